@@ -55,13 +55,56 @@ std::vector<TreeOperation> AlarmTree::add(std::string_view date, std::string_vie
     if (noAlarm || time != lastTime_ || timeNode_ < 0) {
         timeNode_ =
             addNode(operations, dateNode_, time, noAlarm ? AlarmImage::NoAlarm : AlarmImage::Alarm);
+        ++children_[dateNode_];
         lastTime_ = time;
     }
     const int entry =
         addNode(operations, timeNode_, alarm, noAlarm ? AlarmImage::NoAlarm : AlarmImage::Alarm);
+    ++children_[timeNode_];
+    entries_.push_back({entry, timeNode_, dateNode_});
+    while (entries_.size() > kept_) dropOldest(operations);
     operations.push_back({TreeOperation::Kind::Select, entry, 0, {}, {}});
     operations.push_back({TreeOperation::Kind::Expand, timeNode_, 0, {}, {}});
     return operations;
+}
+
+std::string AlarmTree::olderAlarmsText(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " older alarm not shown" : " older alarms not shown");
+}
+
+bool AlarmTree::leaveParent(int node) {
+    const auto found = children_.find(node);
+    if (found == children_.end() || --found->second > 0) return false;
+    children_.erase(found);
+    return true;
+}
+
+// The oldest entry goes, and with it its time and its date when nothing else
+// is left under them; the next alarm of that time or date starts new nodes.
+void AlarmTree::dropOldest(std::vector<TreeOperation>& operations) {
+    const Entry oldest = entries_.front();
+    entries_.pop_front();
+    operations.push_back({TreeOperation::Kind::Remove, oldest.node, 0, {}, {}});
+    if (leaveParent(oldest.time)) {
+        operations.push_back({TreeOperation::Kind::Remove, oldest.time, 0, {}, {}});
+        if (oldest.time == timeNode_) timeNode_ = -1;
+        if (leaveParent(oldest.date)) {
+            operations.push_back({TreeOperation::Kind::Remove, oldest.date, 0, {}, {}});
+            if (oldest.date == dateNode_) dateNode_ = -1;
+        }
+    }
+    countDropped(operations);
+}
+
+void AlarmTree::countDropped(std::vector<TreeOperation>& operations) {
+    const std::string text = olderAlarmsText(++dropped_);
+    if (olderNode_ < 0) {
+        olderNode_ = nextNode_++;
+        operations.push_back(
+            {TreeOperation::Kind::AddNode, olderNode_, kRoot, text, AlarmImage::NoAlarm, true});
+    } else {
+        operations.push_back({TreeOperation::Kind::SetText, olderNode_, 0, text, {}});
+    }
 }
 
 }  // namespace ambro::live

@@ -37,30 +37,49 @@ void InputMonitorDialog::addAlarm(const AlarmInputs& alarm) {
     }
 }
 
+void InputMonitorDialog::addItem(const TreeOperation& operation) {
+    QTreeWidgetItem* item = nullptr;
+    if (operation.parent < 0) {
+        item = new QTreeWidgetItem(tree_);
+    } else {
+        QTreeWidgetItem* parent = items_.at(operation.parent);
+        item = new QTreeWidgetItem();
+        if (operation.atTop) {
+            parent->insertChild(0, item);
+        } else {
+            parent->addChild(item);
+        }
+    }
+    item->setText(0, QString::fromStdString(operation.text));
+    item->setToolTip(0, item->text(0));
+    item->setIcon(0, alarmIcon(operation.image));
+    items_[operation.node] = item;
+}
+
 void InputMonitorDialog::apply(const std::vector<TreeOperation>& operations) {
     for (const TreeOperation& operation : operations) {
         if (operation.kind == TreeOperation::Kind::AddNode) {
-            QTreeWidgetItem* item = nullptr;
-            if (operation.parent < 0) {
-                item = new QTreeWidgetItem(tree_);
-            } else {
-                item = new QTreeWidgetItem(items_.at(static_cast<std::size_t>(operation.parent)));
-            }
-            item->setText(0, QString::fromStdString(operation.text));
-            item->setIcon(0, alarmIcon(operation.image));
-            if (items_.size() <= static_cast<std::size_t>(operation.node)) {
-                items_.resize(static_cast<std::size_t>(operation.node) + 1, nullptr);
-            }
-            items_[static_cast<std::size_t>(operation.node)] = item;
+            addItem(operation);
             continue;
         }
-        QTreeWidgetItem* item = items_.at(static_cast<std::size_t>(operation.node));
-        if (operation.kind == TreeOperation::Kind::Select) {
-            // Selecting an entry brings it into view, opening its date.
-            tree_->setCurrentItem(item);
-            tree_->scrollToItem(item);
-        } else {
-            item->setExpanded(true);
+        const auto found = items_.find(operation.node);
+        if (found == items_.end()) continue;
+        QTreeWidgetItem* item = found->second;
+        switch (operation.kind) {
+            case TreeOperation::Kind::Select:
+                // Selecting an entry brings it into view, opening its date.
+                tree_->setCurrentItem(item);
+                tree_->scrollToItem(item);
+                break;
+            case TreeOperation::Kind::Expand: item->setExpanded(true); break;
+            case TreeOperation::Kind::SetText: item->setText(0, QString::fromStdString(operation.text));
+    item->setToolTip(0, item->text(0)); break;
+            case TreeOperation::Kind::Remove:
+                // The model removes a node's children before the node.
+                delete item;
+                items_.erase(found);
+                break;
+            case TreeOperation::Kind::AddNode: break;
         }
     }
 }

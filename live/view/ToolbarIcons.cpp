@@ -1,5 +1,7 @@
 #include "live/view/ToolbarIcons.h"
 
+#include <array>
+
 #include <QFont>
 #include <QPainter>
 #include <QPixmap>
@@ -130,11 +132,19 @@ QIcon toolbarIcon(const ToolbarButton& button) {
                   showsNumber(button) ? QString::number(button.number) : QString());
 }
 
+// Rendered once per image and shared by every row: a busy alarm list would
+// otherwise hold two new pixmaps for each alarm.
 QIcon alarmIcon(int image) {
     static const char* const kGlyphs[kAlarmImages] = {"alarm_root", "alarm_entry", "alarm_none",
                                                       "alarm_time", "alarm_date"};
-    return iconOf(QString::fromLatin1(kGlyphs[image >= 0 && image < kAlarmImages ? image : 0]),
-                  QString());
+    static const std::array<QIcon, kAlarmImages> kIcons = [] {
+        std::array<QIcon, kAlarmImages> icons;
+        for (int i = 0; i < kAlarmImages; ++i) {
+            icons[static_cast<std::size_t>(i)] = iconOf(QString::fromLatin1(kGlyphs[i]), QString());
+        }
+        return icons;
+    }();
+    return kIcons[static_cast<std::size_t>(image >= 0 && image < kAlarmImages ? image : 0)];
 }
 
 }  // namespace ambro::live

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "live/AlarmReport.h"
 #include "live/AlarmTree.h"
 
@@ -93,6 +95,71 @@ TEST(AlarmTree, InvalidEntriesAddNothing) {
     }
     EXPECT_TRUE(AlarmTree::validDate("2010/12/31"));
     EXPECT_TRUE(AlarmTree::validTime("23:59:59"));
+}
+
+}  // namespace
+}  // namespace ambro::live
+
+namespace ambro::live {
+namespace {
+
+// Applies the operations as a tree widget does, to see what it would show.
+struct AppliedTree {
+    struct Row {
+        int parent;
+        std::string text;
+    };
+    std::map<int, Row> rows;
+    std::vector<int> topOrder;  // children of the root, in order
+
+    void apply(const std::vector<TreeOperation>& operations) {
+        for (const TreeOperation& op : operations) {
+            if (op.kind == TreeOperation::Kind::AddNode) {
+                rows[op.node] = {op.parent, op.text};
+                if (op.parent == AlarmTree::kRoot) {
+                    topOrder.insert(op.atTop ? topOrder.begin() : topOrder.end(), op.node);
+                }
+            } else if (op.kind == TreeOperation::Kind::SetText) {
+                rows.at(op.node).text = op.text;
+            } else if (op.kind == TreeOperation::Kind::Remove) {
+                for (const auto& [node, row] : rows) {
+                    EXPECT_NE(row.parent, op.node) << "a node removed before its children";
+                }
+                rows.erase(op.node);
+                std::erase(topOrder, op.node);
+            } else {
+                EXPECT_TRUE(rows.count(op.node)) << "an operation on a removed node";
+            }
+        }
+    }
+};
+
+TEST(AlarmTree, KeepsTheNewestAlarmsAndCountsTheOlderOnes) {
+    AlarmTree tree(3);
+    AppliedTree shown;
+    // Two alarms a second over two dates.
+    const std::vector<std::pair<std::string, std::string>> times = {
+        {"2010/03/15", "23:59:59"}, {"2010/03/16", "00:00:00"}, {"2010/03/16", "00:00:01"}};
+    for (const auto& [date, time] : times) {
+        shown.apply(tree.add(date, time, "(Module 01)Gate"));
+        shown.apply(tree.add(date, time, "(Module 01)Fence"));
+    }
+    EXPECT_EQ(tree.listed(), 3u);
+    EXPECT_EQ(tree.dropped(), 3u);
+    // Root's children: the count first, then the one date left.
+    ASSERT_EQ(shown.topOrder.size(), 2u);
+    EXPECT_EQ(shown.rows.at(shown.topOrder[0]).text, "3 older alarms not shown");
+    EXPECT_EQ(shown.rows.at(shown.topOrder[1]).text, "2010/03/16");
+    // The day before and the first second are gone whole: 1 date, 2 times, 3 alarms.
+    EXPECT_EQ(shown.rows.size(), 1u + 1u + 2u + 3u);
+    // The next alarm takes the last of the first second with it.
+    shown.apply(tree.add("2010/03/16", "00:00:01", "(Module 01)Gate"));
+    EXPECT_EQ(shown.rows.at(shown.topOrder[0]).text, "4 older alarms not shown");
+}
+
+TEST(AlarmTree, OlderAlarmsTextCountsInTheSingular) {
+    EXPECT_EQ(AlarmTree::olderAlarmsText(1), "1 older alarm not shown");
+    EXPECT_EQ(AlarmTree::olderAlarmsText(1000), "1000 older alarms not shown");
 }
 
 }  // namespace
