@@ -61,6 +61,12 @@ public:
         stopping_ = true;
         connection_->shutdownSockets();
     }
+    // Once no thread uses the connection: its descriptors go at once, not
+    // when the session is destroyed.
+    void close() {
+        stopping_ = true;
+        connection_->closeSockets();
+    }
 
 private:
     std::unique_lock<std::timed_mutex> lock(int tries, std::chrono::milliseconds each);

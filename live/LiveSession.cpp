@@ -91,6 +91,8 @@ void LiveSession::close() {
     worker_.stop();
     current_->close();
     connection_.closeSockets();
+    std::lock_guard lock(controlMutex_);
+    if (control_) control_->close();
 }
 
 void LiveSession::runConnect() {

@@ -37,7 +37,10 @@ TwoPortConnection::TwoPortConnection(const std::string& host, std::uint16_t comm
       commandPort_(commandPort),
       dataPort_(dataPort) {}
 
-TwoPortConnection::~TwoPortConnection() {
+TwoPortConnection::~TwoPortConnection() { closeSockets(); }
+
+void TwoPortConnection::closeSockets() {
+    stopping_ = true;
     platform::closeSocket(dataSocket_);
     platform::closeSocket(commandSocket_);
 }

@@ -72,9 +72,11 @@ public:
     [[nodiscard]] std::optional<CommandAnswer> channelCommand(int index, int value);
 
     // Wakes any thread blocked on either socket, a connect in progress
-    // included; safe from another thread. The sockets are closed by the
-    // destructor.
+    // included; safe from another thread.
     void shutdownSockets();
+    // Closes both sockets; only once no thread uses the connection any more
+    // (the destructor closes them too).
+    void closeSockets();
 
     std::int32_t serverVersion() const { return serverVersion_; }
 
