@@ -26,6 +26,8 @@ LivePictureWidget::LivePictureWidget(PictureSource& source, const LiveNavigator&
     setFont(QFont(QStringLiteral("Arial")));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(160, 120);
+    noteTimer_.setSingleShot(true);
+    connect(&noteTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
 void LivePictureWidget::setConnectingText(std::optional<std::string> text) {
@@ -43,15 +45,22 @@ void LivePictureWidget::showStatusText(StatusMessage message) {
     update();
 }
 
+// At 30 pictures a second a note that lasted one picture went unseen: it
+// stays for a few seconds whatever the pictures do.
 void LivePictureWidget::showNote(std::string text) {
     note_ = std::move(text);
-    noteShown_ = false;
+    noteUntil_ = clock_() + kNoteShown;
+    noteTimer_.start(kNoteShown);
     update();
+}
+
+std::optional<std::string> LivePictureWidget::note() const {
+    if (note_ && clock_() < noteUntil_) return note_;
+    return std::nullopt;
 }
 
 void LivePictureWidget::pictureArrived() {
     statusText_.reset();
-    if (noteShown_) note_.reset();
     update();
 }
 
@@ -78,10 +87,7 @@ void LivePictureWidget::paintEvent(QPaintEvent*) {
         const auto plan = statusTextPlan(*statusText_, width(), height());
         drawCentred(painter, QString::fromUtf8(plan.text.data(), plan.text.size()));
     }
-    if (note_) {
-        drawCentred(painter, QString::fromStdString(*note_));
-        noteShown_ = true;
-    }
+    if (const auto shown = note()) drawCentred(painter, QString::fromStdString(*shown));
     if (drawn) {
         ++picturesPainted_;
         if (painted_) painted_();

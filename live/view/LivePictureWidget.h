@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -67,11 +69,17 @@ public:
     void setConnectingText(std::optional<std::string> text);
     void setCameraStatusPage(bool shown);
     void showStatusText(StatusMessage message);
-    // The saved snapshot's name, or why none was saved: drawn over the next
-    // picture.
+    // The saved snapshot's name, or why none was saved: drawn over the
+    // pictures for kNoteShown, or until the next note replaces it.
+    static constexpr std::chrono::milliseconds kNoteShown{3000};
     void showNote(std::string text);
-    // A new picture is ready: it replaces the status texts and a note that
-    // has been shown.
+    // The note on screen now, if any.
+    std::optional<std::string> note() const;
+    // Where the note's time is read from (tests).
+    void setClock(std::function<std::chrono::steady_clock::time_point()> clock) {
+        clock_ = std::move(clock);
+    }
+    // A new picture is ready: it replaces the status texts.
     void pictureArrived();
 
 protected:
@@ -96,7 +104,11 @@ private:
     bool cameraStatusPage_ = false;
     std::optional<StatusMessage> statusText_;
     std::optional<std::string> note_;
-    bool noteShown_ = false;
+    std::chrono::steady_clock::time_point noteUntil_{};
+    QTimer noteTimer_;
+    std::function<std::chrono::steady_clock::time_point()> clock_ = [] {
+        return std::chrono::steady_clock::now();
+    };
     TapHandler tap_;
     std::function<void()> smallSize_;
     std::function<void()> painted_;
