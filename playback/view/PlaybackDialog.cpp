@@ -31,6 +31,10 @@ constexpr int kTimeTextHeight = 15;
 constexpr int kIconSize = 48;
 // Tree depth of a day item: root, year, month, day.
 constexpr int kDayDepth = 3;
+// A slider dragged and held this long seeks without waiting for the release.
+constexpr std::chrono::milliseconds kSliderSettle{150};
+// How many average characters of a camera's name the camera list shows.
+constexpr int kWidestNameCharacters = 32;
 
 QIcon svgIcon(const QString& name) {
     QSvgRenderer renderer(QStringLiteral(":/playback/icons/") + name + QStringLiteral(".svg"));
@@ -55,7 +59,10 @@ QAction* addCommand(QToolBar* bar, const char* icon, const char* tip) {
 
 }  // namespace
 
-PlaybackDialog::PlaybackDialog(PlaybackSettings settings, QWidget* parent) : QDialog(parent) {
+PlaybackDialog::PlaybackDialog(PlaybackSettings settings, QWidget* parent)
+    : QDialog(parent),
+      serverText_(platform::ServerText::forEncoding(settings.textEncoding)
+                      .value_or(platform::ServerText())) {
     registerPlaybackResources();
     buildControls();
     connectControls();
@@ -111,7 +118,7 @@ void PlaybackDialog::buildControls() {
     timeText_ = new QLabel(QStringLiteral("TimStamp"), this);
     timeText_->setFixedHeight(kTimeTextHeight);
     slider_ = new QSlider(Qt::Horizontal, this);
-    slider_->setTracking(false);
+    slider_->setTracking(true);
     slider_->setEnabled(false);
 
     auto* layout = new QVBoxLayout(this);
@@ -141,14 +148,35 @@ void PlaybackDialog::connectControls() {
     connect(stopAction_, &QAction::triggered, this, [this] { onStop(); });
     connect(exitAction_, &QAction::triggered, this, [this] { reject(); });
     connect(snapshotAction_, &QAction::triggered, this, [this] { session_->requestSnapshot(); });
+    // A drag seeks where it settles and where it is let go; a click, a key
+    // or a page step at once.
+    settleTimer_.setSingleShot(true);
+    settleTimer_.setInterval(kSliderSettle);
     connect(slider_, &QSlider::valueChanged, this, [this](int position) {
-        if (!movingSlider_) onSeek(position);
+        if (movingSlider_) return;
+        if (slider_->isSliderDown()) {
+            settleTimer_.start();
+        } else {
+            onSeek(position);
+        }
+    });
+    connect(&settleTimer_, &QTimer::timeout, this, [this] {
+        if (!slider_->isSliderDown()) return;
+        draggedTo_ = slider_->value();
+        onSeek(*draggedTo_);
+    });
+    connect(slider_, &QSlider::sliderPressed, this, [this] { draggedTo_.reset(); });
+    connect(slider_, &QSlider::sliderReleased, this, [this] {
+        settleTimer_.stop();
+        if (draggedTo_ != slider_->value()) onSeek(slider_->value());
+        draggedTo_.reset();
     });
 }
 
 void PlaybackDialog::done(int result) {
     connectingTimer_.stop();
     pacingTimer_.stop();
+    settleTimer_.stop();
     session_->close();
     QDialog::done(result);
 }
@@ -203,9 +231,13 @@ void PlaybackDialog::onOpeningFinished(int status) {
     }
     cameras_ = session_->cameras();
     cameraList_->clear();
+    // Long names are cut in the middle for the list; the whole name is the
+    // item's tooltip.
+    const int widest = cameraList_->fontMetrics().averageCharWidth() * kWidestNameCharacters;
     for (const auto& camera : cameras_) {
-        cameraList_->addItem(QString::fromLatin1(camera.name.data(),
-                                                 static_cast<qsizetype>(camera.name.size())));
+        const QString name = QString::fromStdString(serverText_.decode(camera.name));
+        cameraList_->addItem(cameraList_->fontMetrics().elidedText(name, Qt::ElideMiddle, widest));
+        cameraList_->setItemData(cameraList_->count() - 1, name, Qt::ToolTipRole);
     }
     cameraList_->setCurrentIndex(cameras_.empty() ? -1 : 0);
     fillDayTree();

@@ -4,10 +4,12 @@
 #include <QIcon>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "playback/PlaybackObserver.h"
 #include "playback/PlaybackSession.h"
+#include "platform/ServerText.h"
 
 class QAction;
 class QComboBox;
@@ -80,6 +82,8 @@ private:
     void moveSlider(int position);
     void endPlaying();
 
+    // How the server's names are shown.
+    platform::ServerText serverText_;
     std::unique_ptr<PlaybackSession> session_;
     std::vector<CameraEntry> cameras_;
     std::vector<TimeCodeRow> rows_;
@@ -103,8 +107,12 @@ private:
 
     QTimer connectingTimer_;
     QTimer pacingTimer_;
+    QTimer settleTimer_;
     int connectingTicks_ = 0;
     bool movingSlider_ = false;
+    // Where the slider's drag has sought already, so its release does not
+    // seek there again.
+    std::optional<int> draggedTo_;
     // Off from a stop until the next play, so that a report still queued
     // does not bring back a picture the stop cleared.
     bool takingPictures_ = false;

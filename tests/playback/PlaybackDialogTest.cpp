@@ -280,3 +280,40 @@ TEST(PictureView, DrawsEachPictureWidthByItsRule) {
 
 }  // namespace
 }  // namespace ambro::playback
+
+namespace ambro::playback {
+namespace {
+
+// A drag that is let go, and one that is held still, both seek, each once.
+TEST_F(PlaybackDialogTest, ADraggedSliderSeeksWhereItSettlesAndWhereItIsLetGo) {
+    FakePlaybackScript script = filmScript(200);
+    script.file.keyFrames = {0, 100};
+    script.seekFrames = {150, 60};
+    FakePlaybackServer server(script);
+    auto dialog = windowWithFile(server);
+    dialog->playAction()->trigger();
+    ASSERT_TRUE(processUntil([&] { return dialog->slider()->value() >= 2; }));
+    QSlider* slider = dialog->slider();
+
+    // Held: the seek goes out before the button is let go, and not again after.
+    slider->setSliderDown(true);
+    slider->setSliderPosition(150);
+    const auto seeks = [&] { return server.messagesOf(0, 5).size(); };
+    ASSERT_TRUE(processUntil([&] { return seeks() == 1; }));
+    slider->setSliderDown(false);
+    processUntil([] { return false; }, 300ms);
+    EXPECT_EQ(seeks(), 1u);
+
+    // A fast drag: pressed, moved and let go at once.
+    slider->setSliderDown(true);
+    slider->setSliderPosition(40);
+    slider->setSliderPosition(60);
+    slider->setSliderDown(false);
+    ASSERT_TRUE(processUntil([&] { return seeks() == 2; }));
+    processUntil([] { return false; }, 300ms);
+    EXPECT_EQ(seeks(), 2u);
+    dialog->exitAction()->trigger();
+}
+
+}  // namespace
+}  // namespace ambro::playback
