@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/ServerText.h"
+
 namespace ambro::app {
 
 namespace {
@@ -27,6 +29,19 @@ QLineEdit* field(QWidget* parent, const char* name) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     return edit;
+}
+
+// The code pages recorders are set up with, the default first; any other
+// name the converter knows may be typed.
+QStringList commonEncodings() {
+    QStringList names{QString::fromLatin1(platform::kDefaultServerEncoding.data(),
+                                          static_cast<qsizetype>(platform::kDefaultServerEncoding.size()))};
+    for (const char* name : {"WINDOWS-1250", "WINDOWS-1251", "WINDOWS-1253", "WINDOWS-1254",
+                             "WINDOWS-1255", "WINDOWS-1256", "WINDOWS-1257", "WINDOWS-1258",
+                             "WINDOWS-874", "GB18030", "BIG5", "SHIFT_JIS", "EUC-KR", "UTF-8"}) {
+        names.push_back(QString::fromLatin1(name));
+    }
+    return names;
 }
 
 }  // namespace
@@ -50,6 +65,8 @@ void ConnectDialog::buildControls() {
     databaseType_ = new QComboBox(this);
     databaseType_->setObjectName(QStringLiteral("MDB Type"));
     databaseType_->addItems({QStringLiteral("DVR"), QStringLiteral("Video Server")});
+    encoding_ = editableList(this, "Text Encoding");
+    encoding_->addItems(commonEncodings());
 
     auto* grid = new QGridLayout;
     int row = 0;
@@ -66,6 +83,7 @@ void ConnectDialog::buildControls() {
     addRow(QStringLiteral("Password"), password_);
     snapshotLabel_ = addRow(QStringLiteral("SnapShot Path"), snapshot_);
     databaseTypeLabel_ = addRow(QStringLiteral("MDB Type"), databaseType_);
+    addRow(QStringLiteral("Text Encoding"), encoding_);
 
     const bool live = kind_ == SessionKind::Live;
     snapshotLabel_->setVisible(live);
@@ -115,6 +133,8 @@ void ConnectDialog::selectEntry(int index) {
     port_->setCurrentIndex(index);
     user_->setText(fromUtf8(entry.userName));
     password_->setText(fromUtf8(SavedServerList::passwordFieldFor(entry)));
+    encoding_->setCurrentText(entry.textEncoding.empty() ? encoding_->itemText(0)
+                                                         : fromUtf8(entry.textEncoding));
 }
 
 QString ConnectDialog::portDigits(const QString& text) {
@@ -139,6 +159,13 @@ void ConnectDialog::clearHistory() {
     password_->clear();
 }
 
+// The default encoding is kept as none, so that a later default applies.
+std::string ConnectDialog::chosenEncoding() const {
+    const std::string typed = toUtf8(encoding_->currentText().trimmed());
+    if (typed == platform::kDefaultServerEncoding) return {};
+    return platform::ServerText::forEncoding(typed) ? typed : std::string();
+}
+
 void ConnectDialog::confirm() {
     const QString typedPort = port_->currentText();
     const QString typedUser = user_->text();
@@ -155,8 +182,10 @@ void ConnectDialog::confirm() {
         kind_ == SessionKind::Playback ? std::optional<int>(databaseType_->currentIndex())
                                        : std::nullopt;
 
+    parameters_.textEncoding = chosenEncoding();
+
     list_.save(store_, {parameters_.address, toUtf8(typedPort), parameters_.userName,
-                        toUtf8(typedPassword)});
+                        toUtf8(typedPassword), parameters_.textEncoding});
     accept();
 }
 

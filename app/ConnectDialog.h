@@ -31,6 +31,7 @@ public:
     QLineEdit* passwordField() const { return password_; }
     QLineEdit* snapshotField() const { return snapshot_; }
     QComboBox* databaseTypeBox() const { return databaseType_; }
+    QComboBox* encodingBox() const { return encoding_; }
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
     QPushButton* clearHistoryButton() const { return clearHistory_; }
@@ -45,6 +46,7 @@ private:
     void filterPort(const QString& text);
     void clearHistory();
     void confirm();
+    std::string chosenEncoding() const;
 
     SessionKind kind_;
     KeyValueStore& store_;
@@ -58,6 +60,7 @@ private:
     QLabel* snapshotLabel_;
     QLineEdit* snapshot_;
     QLabel* databaseTypeLabel_;
+    QComboBox* encoding_;
     QComboBox* databaseType_;
     QPushButton* clearHistory_;
     QPushButton* ok_;

@@ -9,6 +9,7 @@ namespace ambro::app {
 namespace {
 
 constexpr const char* kCountName = "CountVal";
+constexpr const char* kEncodingPrefix = "Encoding";
 
 std::string valueName(const char* prefix, std::size_t index) {
     return std::string(prefix) + "_" + std::to_string(index);
@@ -62,8 +63,10 @@ void SavedServerList::load(const KeyValueStore& store) {
         const auto name = store.value(key_, valueName("Name", i));
         if (!address || !port || !password || !name) break;
         if (name->empty()) continue;
-        entries_.push_back(
-            {loadedText(*address), loadedText(*port), loadedText(*name), loadedText(*password)});
+        // Our own addition: lists written before it have no encoding.
+        const auto encoding = store.value(key_, valueName(kEncodingPrefix, i));
+        entries_.push_back({loadedText(*address), loadedText(*port), loadedText(*name),
+                            loadedText(*password), loadedText(encoding.value_or(""))});
     }
 }
 
@@ -84,6 +87,11 @@ void SavedServerList::save(KeyValueStore& store, const ServerEntry& current) {
         store.setValue(key_, valueName("Port", i), entries_[i].port + "\t");
         store.setValue(key_, valueName("Name", i), entries_[i].userName + "\t");
         store.setValue(key_, valueName("Pass", i), entries_[i].password + "\t");
+        if (entries_[i].textEncoding.empty()) {
+            store.removeValue(key_, valueName(kEncodingPrefix, i));
+        } else {
+            store.setValue(key_, valueName(kEncodingPrefix, i), entries_[i].textEncoding + "\t");
+        }
     }
 }
 

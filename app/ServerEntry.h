@@ -10,6 +10,8 @@ struct ServerEntry {
     std::string port;
     std::string userName;
     std::string password;
+    // The code page of the server's names; empty for the default.
+    std::string textEncoding = {};
 
     bool operator==(const ServerEntry&) const = default;
 };

@@ -12,6 +12,8 @@ struct SessionParameters {
     std::string userName;
     std::string password;
     std::string snapshotFolder = "SnapShot";
+    // The code page of the server's names; empty for the default.
+    std::string textEncoding = {};
     // Playback only: 0 "DVR", 1 "Video Server".
     std::optional<int> databaseType;
 };

@@ -48,6 +48,7 @@ live::LiveSessionSettings liveSettingsOf(const SessionParameters& parameters) {
     settings.snapshotFolder =
         resolveSnapshotFolder(QString::fromStdString(parameters.snapshotFolder));
     settings.ptzDirectory = platform::ptzFolder().string();
+    settings.textEncoding = parameters.textEncoding;
     return settings;
 }
 
@@ -59,6 +60,7 @@ playback::PlaybackSettings playbackSettingsOf(const SessionParameters& parameter
     settings.password = wireText(parameters.password);
     settings.databaseType = static_cast<std::uint8_t>(parameters.databaseType.value_or(0));
     settings.snapshotFolder = resolveSnapshotFolder(QStringLiteral("SnapShot"));
+    settings.textEncoding = parameters.textEncoding;
     return settings;
 }
 

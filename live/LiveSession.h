@@ -28,6 +28,8 @@ struct LiveSessionSettings {
     std::filesystem::path snapshotFolder;
     // Where the dome description files are.
     std::string ptzDirectory;
+    // The encoding of the server's names; empty for the default.
+    std::string textEncoding = {};
 };
 
 // The states a window shows while connecting: the system's numbers.

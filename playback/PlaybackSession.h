@@ -35,6 +35,8 @@ struct PlaybackSettings {
     // Pictures are shown at the file's recorded pace; without it, as fast
     // as they are decoded (for tools that export a recording).
     bool pacedPictures = true;
+    // The encoding of the server's names; empty for the default.
+    std::string textEncoding = {};
 };
 
 struct CameraEntry {

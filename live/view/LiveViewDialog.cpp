@@ -15,6 +15,9 @@ namespace ambro::live {
 
 namespace {
 
+// How many average characters of a server's name a list shows.
+constexpr int kWidestNameCharacters = 32;
+
 CameraListModel listOf(const CameraCatalogue& catalogue) {
     if (catalogue.generation == Generation::Older) {
         return CameraListModel::fromCameraTable(catalogue.cameraTable, catalogue.serverVersion,
@@ -28,12 +31,22 @@ CameraListModel listOf(const CameraCatalogue& catalogue) {
     return CameraListModel::fromCameras(cameras);
 }
 
-std::vector<std::vector<std::string>> inputNamesOf(const std::vector<IoModule>& modules) {
+std::vector<std::vector<std::string>> inputNamesOf(const std::vector<IoModule>& modules,
+                                                   const platform::ServerText& text) {
     std::vector<std::vector<std::string>> names;
     for (const IoModule& module : modules) {
-        names.emplace_back(module.inputNames.begin(), module.inputNames.end());
+        auto& shown = names.emplace_back();
+        for (const std::string& name : module.inputNames) shown.push_back(text.decode(name));
     }
     return names;
+}
+
+// Long names are cut in the middle for the list; the whole name is the
+// item's tooltip.
+void addNameItem(QComboBox& combo, const QString& name) {
+    const int widest = combo.fontMetrics().averageCharWidth() * kWidestNameCharacters;
+    combo.addItem(combo.fontMetrics().elidedText(name, Qt::ElideMiddle, widest));
+    combo.setItemData(combo.count() - 1, name, Qt::ToolTipRole);
 }
 
 }  // namespace
@@ -42,6 +55,8 @@ LiveViewDialog::LiveViewDialog(LiveSessionSettings settings, LiveMessageFunction
                                QWidget* parent)
     : QDialog(parent),
       showMessage_(std::move(showMessage)),
+      serverText_(platform::ServerText::forEncoding(settings.textEncoding)
+                      .value_or(platform::ServerText())),
       session_(std::make_unique<LiveSession>(std::move(settings),
                                             static_cast<LiveSessionObserver&>(*this))) {
     session_->setCellSelection(&navigator_.cells());
@@ -266,7 +281,9 @@ void LiveViewDialog::fillCameraList(CameraListModel list) {
     QComboBox* combo = cameraList();
     const QSignalBlocker quiet(combo);
     combo->clear();
-    for (const std::string& name : list.names()) combo->addItem(QString::fromStdString(name));
+    for (const std::string& name : list.names()) {
+        addNameItem(*combo, QString::fromStdString(serverText_.decode(name)));
+    }
     combo->setCurrentIndex(-1);
     const auto initial = list.initialSelection();
     navigator_.setCameraList(std::move(list));
@@ -413,7 +430,7 @@ void LiveViewDialog::setCameraStatusPage(bool shown) {
 // "IO Control" runs modally; alarm polls replace the stream meanwhile and
 // no toolbar is shown.
 void LiveViewDialog::openInputMonitor() {
-    InputMonitorDialog monitor(inputNamesOf(modules_), this);
+    InputMonitorDialog monitor(inputNamesOf(modules_, serverText_), this);
     monitor_ = &monitor;
     refreshToolbars();
     session_->setInputMonitor(true);

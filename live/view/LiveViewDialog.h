@@ -10,6 +10,7 @@
 #include "live/LiveNavigator.h"
 #include "live/LiveSession.h"
 #include "live/ToolbarModel.h"
+#include "platform/ServerText.h"
 
 class QComboBox;
 
@@ -115,6 +116,8 @@ private:
     // The navigator owns the cell selection that the session's thread
     // writes: it outlives the session.
     LiveNavigator navigator_;
+    // How the server's names are shown.
+    platform::ServerText serverText_;
     std::unique_ptr<LiveSession> session_;
     std::unique_ptr<SessionPictures> pictures_;
     ToolbarModel toolbarModel_;

@@ -127,3 +127,34 @@ TEST_F(ConnectDialogTest, CancelChangesNothing) {
 
 }  // namespace
 }  // namespace ambro::app
+
+namespace ambro::app {
+namespace {
+
+TEST_F(ConnectDialogTest, EachServerKeepsTheEncodingOfItsNames) {
+    const struct {
+        const char* address;
+        const char* typed;
+        const char* handed;  // to the session; empty is the default
+    } servers[] = {
+        {"west.example", "WINDOWS-1252", ""},
+        {"east.example", "WINDOWS-1251", "WINDOWS-1251"},
+        {"typo.example", "NO-SUCH-PAGE", ""},
+    };
+    for (const auto& server : servers) {
+        auto dialog = open(SessionKind::Live);
+        dialog->encodingBox()->setEditText(QString::fromLatin1(server.typed));
+        confirm(*dialog, server.address, "80", "admin", "pw");
+        EXPECT_EQ(parameters.textEncoding, server.handed) << server.address;
+    }
+    // Lists written before the encoding existed load with the default.
+    EXPECT_FALSE(store.values.count({SavedServerList::keyFor(SessionKind::Live), "Encoding_0"}));
+    auto dialog = open(SessionKind::Live);
+    dialog->addressBox()->activated(1);
+    EXPECT_EQ(dialog->encodingBox()->currentText(), QStringLiteral("WINDOWS-1251"));
+    dialog->addressBox()->activated(2);
+    EXPECT_EQ(dialog->encodingBox()->currentText(), QStringLiteral("WINDOWS-1252"));
+}
+
+}  // namespace
+}  // namespace ambro::app

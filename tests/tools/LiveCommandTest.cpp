@@ -194,8 +194,24 @@ TEST_F(LiveCommand, ServerTextsCannotControlTheTerminal) {
     FakeLiveServerScript script = FakeLiveServerScript::withCameras(51, 0b1);
     std::memcpy(script.description.data() + 28 + 12, "\x1b]0;owned\x07\x9b" "31m\xe9", 16);
     FakeLiveServer server(script);
-    ASSERT_EQ(run(server, {"info"}), 0) << err.str();
-    EXPECT_NE(out.str().find("camera 1: ?]0;owned??31m\xc3\xa9 "), std::string::npos) << out.str();
+    // Read as Windows-1252, the servers' code page, 0x9B is a harmless "›";
+    // read as Latin-1 it would be the terminal's control sequence introducer.
+    const struct {
+        std::vector<std::string> options;
+        std::string shown;
+    } cases[] = {
+        {{}, "camera 1: ?]0;owned?\xe2\x80\xba" "31m\xc3\xa9"},
+        {{"--encoding", "ISO-8859-1"}, "camera 1: ?]0;owned??31m\xc3\xa9"},
+        {{"--encoding", "WINDOWS-1251"}, "camera 1: ?]0;owned?\xe2\x80\xba" "31m\xd0\xb9"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words = {"info"};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(run(server, words), 0) << err.str();
+        EXPECT_NE(out.str().find(c.shown), std::string::npos) << out.str();
+    }
+    EXPECT_EQ(run(server, {"info", "--encoding", "KLINGON-8"}), 1);
+    EXPECT_NE(err.str().find("--encoding"), std::string::npos) << err.str();
 }
 
 TEST_F(LiveCommand, SnapshotEndsAtOnceWhenVideoStops) {

@@ -51,7 +51,7 @@ TEST_F(PlaybackCommand, CamerasListsTheNamedCameras) {
     ASSERT_EQ(run(server, {"cameras", "--json", "--db", "video-server"}), 0) << err.str();
     EXPECT_EQ(out.str(),
               "{\"cameras\":[{\"number\":1,\"name\":\"Gate\"},"
-              "{\"number\":3,\"name\":\"Yard \\\"B\\\"\\u001b\"}]}\n");
+              "{\"number\":3,\"name\":\"Yard \\\"B\\\"?\"}]}\n");
     EXPECT_EQ(server.messagesOf(5, 17).back().bytes[66], 1) << "database type";
 }
 

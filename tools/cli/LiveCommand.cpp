@@ -193,11 +193,13 @@ std::optional<LiveRequest> parseRequest(const std::vector<std::string>& words, s
 }
 
 // The cameras of either generation as (number, name) pairs.
-std::vector<std::pair<int, std::string>> camerasOf(const live::CameraCatalogue& catalogue) {
+// Names as shown (UTF-8).
+std::vector<std::pair<int, std::string>> camerasOf(const live::CameraCatalogue& catalogue,
+                                                   const platform::ServerText& text) {
     std::vector<std::pair<int, std::string>> cameras;
     if (catalogue.generation == live::Generation::Current) {
         for (std::size_t i = 0; i < catalogue.cameraNumbers.size(); ++i) {
-            cameras.emplace_back(catalogue.cameraNumbers[i], catalogue.cameraNames[i]);
+            cameras.emplace_back(catalogue.cameraNumbers[i], text.decode(catalogue.cameraNames[i]));
         }
         return cameras;
     }
@@ -205,7 +207,7 @@ std::vector<std::pair<int, std::string>> camerasOf(const live::CameraCatalogue& 
         catalogue.cameraTable, catalogue.serverVersion, catalogue.viewWord);
     for (int position = 0; position < list.size(); ++position) {
         const auto& entry = list.entry(position);
-        if (entry.camera >= 0) cameras.emplace_back(entry.camera + 1, entry.name);
+        if (entry.camera >= 0) cameras.emplace_back(entry.camera + 1, text.decode(entry.name));
     }
     return cameras;
 }
@@ -218,13 +220,19 @@ std::vector<std::string> viewsOf(const live::CameraCatalogue& catalogue) {
     return views;
 }
 
+// The first `count` names as shown (UTF-8).
 std::vector<std::string> namesOf(const std::array<std::string, live::IoModule::kNames>& names,
-                                 int count) {
-    return {names.begin(), names.begin() + std::clamp(count, 0, live::IoModule::kNames)};
+                                 int count, const platform::ServerText& text) {
+    std::vector<std::string> shown;
+    for (int i = 0; i < std::clamp(count, 0, live::IoModule::kNames); ++i) {
+        shown.push_back(text.decode(names[static_cast<std::size_t>(i)]));
+    }
+    return shown;
 }
 
 void printJsonInfo(const live::CameraCatalogue& catalogue,
-                   const std::vector<live::IoModule>& modules, std::ostream& out) {
+                   const std::vector<live::IoModule>& modules, const platform::ServerText& text,
+                   std::ostream& out) {
     const bool older = catalogue.generation == live::Generation::Older;
     out << "{\"generation\":\"" << (older ? "older" : "current") << "\",";
     if (older) {
@@ -234,7 +242,7 @@ void printJsonInfo(const live::CameraCatalogue& catalogue,
         out << "\"server_kind\":" << catalogue.serverKind << ",";
     }
     out << "\"cameras\":[";
-    const auto cameras = camerasOf(catalogue);
+    const auto cameras = camerasOf(catalogue, text);
     for (std::size_t i = 0; i < cameras.size(); ++i) {
         out << (i ? "," : "") << "{\"number\":" << cameras[i].first
             << ",\"name\":" << jsonText(cameras[i].second) << "}";
@@ -244,9 +252,9 @@ void printJsonInfo(const live::CameraCatalogue& catalogue,
         out << ",\"io_modules\":[";
         for (std::size_t m = 0; m < modules.size(); ++m) {
             out << (m ? "," : "") << "{\"module\":" << m + 1 << ",\"inputs\":"
-                << jsonList(namesOf(modules[m].inputNames, modules[m].inputCount))
+                << jsonList(namesOf(modules[m].inputNames, modules[m].inputCount, text))
                 << ",\"outputs\":"
-                << jsonList(namesOf(modules[m].outputNames, modules[m].outputCount)) << "}";
+                << jsonList(namesOf(modules[m].outputNames, modules[m].outputCount, text)) << "}";
         }
         out << "]}\n";
         return;
@@ -254,10 +262,10 @@ void printJsonInfo(const live::CameraCatalogue& catalogue,
     const std::vector<std::string> none;
     out << ",\"io_inputs\":"
         << (modules.empty() ? jsonList(none)
-                            : jsonList(namesOf(modules[0].inputNames, modules[0].inputCount)))
+                            : jsonList(namesOf(modules[0].inputNames, modules[0].inputCount, text)))
         << ",\"io_outputs\":"
         << (modules.empty() ? jsonList(none)
-                            : jsonList(namesOf(modules[0].outputNames, modules[0].outputCount)))
+                            : jsonList(namesOf(modules[0].outputNames, modules[0].outputCount, text)))
         << "}\n";
 }
 
@@ -284,7 +292,7 @@ int info(const LiveRequest& request, live::LiveSession& session, std::ostream& o
     }
     const auto modules = session.ioModules();
     if (request.json) {
-        printJsonInfo(*catalogue, modules, out);
+        printJsonInfo(*catalogue, modules, request.server.text, out);
         return kSuccess;
     }
     if (older) {
@@ -293,7 +301,7 @@ int info(const LiveRequest& request, live::LiveSession& session, std::ostream& o
     } else {
         out << "generation: current\nserver kind: " << catalogue->serverKind << "\n";
     }
-    for (const auto& [number, name] : camerasOf(*catalogue)) {
+    for (const auto& [number, name] : camerasOf(*catalogue, request.server.text)) {
         out << "camera " << number << ": " << terminalText(name);
         if (!older && session.statusRecordReceived(number - 1)) out << " (status record received)";
         out << "\n";
@@ -301,10 +309,10 @@ int info(const LiveRequest& request, live::LiveSession& session, std::ostream& o
     if (modules.empty()) out << "no I/O module\n";
     for (std::size_t m = 0; m < modules.size(); ++m) {
         const std::string prefix = older ? "module " + std::to_string(m + 1) + " " : "";
-        for (const auto& name : namesOf(modules[m].inputNames, modules[m].inputCount)) {
+        for (const auto& name : namesOf(modules[m].inputNames, modules[m].inputCount, request.server.text)) {
             out << prefix << "input: " << terminalText(name) << "\n";
         }
-        for (const auto& name : namesOf(modules[m].outputNames, modules[m].outputCount)) {
+        for (const auto& name : namesOf(modules[m].outputNames, modules[m].outputCount, request.server.text)) {
             out << prefix << "output: " << terminalText(name) << "\n";
         }
     }
@@ -388,7 +396,7 @@ int snapshot(const LiveRequest& request, live::LiveSession& session, SessionWatc
     const auto catalogue = readCatalogue(request, session, err);
     if (!catalogue) return kOperationFailed;
     int worst = kSuccess;
-    for (const auto& [number, name] : camerasOf(*catalogue)) {
+    for (const auto& [number, name] : camerasOf(*catalogue, request.server.text)) {
         char fileName[32];
         std::snprintf(fileName, sizeof fileName, "camera-%02d.jpg", number);
         const std::string file = (std::filesystem::path(request.out) / fileName).string();

@@ -222,13 +222,13 @@ int listCameras(const PlaybackRequest& request, PlaybackSession& session, std::o
         out << "{\"cameras\":[";
         for (std::size_t i = 0; i < cameras.size(); ++i) {
             out << (i ? "," : "") << "{\"number\":" << cameras[i].number
-                << ",\"name\":" << jsonText(cameras[i].name) << "}";
+                << ",\"name\":" << jsonText(request.server.text.decode(cameras[i].name)) << "}";
         }
         out << "]}\n";
         return kSuccess;
     }
     for (const auto& camera : cameras) {
-        out << "camera " << camera.number << ": " << terminalText(camera.name) << "\n";
+        out << "camera " << camera.number << ": " << request.server.text.decode(camera.name) << "\n";
     }
     return kSuccess;
 }

@@ -60,6 +60,14 @@ std::optional<ServerOptions> readServerOptions(OptionCheck& check, std::size_t s
         options.password = fromEnvironment;
     }
     if (guestByDefault && options.user == "Guest") options.password.clear();
+    if (const auto encoding = line.option("encoding")) {
+        auto text = platform::ServerText::forEncoding(*encoding);
+        if (!text) {
+            check.fail("--encoding names no encoding this system can convert: " + *encoding);
+            return std::nullopt;
+        }
+        options.text = std::move(*text);
+    }
     return options;
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ServerText.h"
 #include "tools/cli/OptionCheck.h"
 
 namespace ambro::cli {
@@ -11,19 +12,21 @@ namespace ambro::cli {
 // argument after the command, HOST:PORT, or with --host and --port. The
 // password comes from --password, from the first line of --password-file,
 // or from the environment variable AMBRO_PASSWORD, in that order; it is
-// never printed.
+// never printed. --encoding names the code page of the server's names
+// (Windows-1252 when not given).
 struct ServerOptions {
     std::string host;
     std::string port;
     std::string user;
     std::string password;
+    platform::ServerText text;
 
     std::string server() const { return host + ":" + port; }
 };
 
 // The option names the server takes, for a command's list of known ones.
 inline const char* const kServerOptionNames[] = {"host", "port", "user", "password",
-                                                 "password-file"};
+                                                 "password-file", "encoding"};
 
 // Reads the server options; `serverArgument` is the position of the
 // argument that may hold HOST:PORT, and it is set to whether it did. With
