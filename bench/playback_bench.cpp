@@ -222,7 +222,7 @@ void measureWindow(const std::vector<test::Bytes>& payloads, const std::string& 
 void measurePieces(const std::vector<test::Bytes>& payloads) {
     playback::PictureDecoder decoder;
     decoder.announce(704, 576);
-    playback::PictureSlot::Picture picture;
+    media::Picture picture;
     std::vector<std::uint8_t> buffer(300000);
     const int rounds = 10;
     const auto decodeAll = [&] {
@@ -239,7 +239,7 @@ void measurePieces(const std::vector<test::Bytes>& payloads) {
 
     playback::PictureView view;
     view.resize(1004, 660);
-    playback::PictureSlot slot;
+    media::LatestPicture slot;
     slot.publish(picture);
     view.takePicture(slot);
     QImage target(view.size(), QImage::Format_RGB32);

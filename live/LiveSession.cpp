@@ -1,18 +1,10 @@
 #include "live/LiveSession.h"
 
-#include "live/CameraCommandCodes.h"
-#include "net/ServerBlocks.h"
+#include "live/LiveBackends.h"
 
 namespace ambro::live {
 
 namespace {
-
-using namespace std::chrono_literals;
-
-// Capability word bit that offers the I/O module pages.
-constexpr std::uint32_t kIoCapability = 1u << 11;
-constexpr int kLowQuality = 30;
-constexpr int kLowQualitySecond = 2;
 
 std::string describe(net::ConnectOutcome outcome) {
     switch (outcome) {
@@ -26,282 +18,128 @@ std::string describe(net::ConnectOutcome outcome) {
     }
 }
 
-IoModule moduleOf(const net::IoNames& names) {
-    IoModule module;
-    for (std::size_t i = 0; i < names.inputNames.size() && i < IoModule::kNames; ++i) {
-        module.inputNames[i] = names.inputNames[i];
-    }
-    for (std::size_t i = 0; i < names.outputNames.size() && i < IoModule::kNames; ++i) {
-        module.outputNames[i] = names.outputNames[i];
-    }
-    module.inputCount = static_cast<int>(std::min(names.inputNames.size(),
-                                                  std::size_t{IoModule::kNames}));
-    module.outputCount = static_cast<int>(std::min(names.outputNames.size(),
-                                                   std::size_t{IoModule::kNames}));
-    return module;
-}
-
 }  // namespace
-
-std::int64_t arrivalTimeMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-const char* liveFailureText(LiveFailure failure) {
-    switch (failure) {
-        case LiveFailure::ConnectedFailed: return "Connected Failed";
-        case LiveFailure::TooManyUsers: return "Too Many Users";
-        case LiveFailure::Rejected: return "Server Reject Ambro Client";
-        case LiveFailure::MemoryAllocationFailed: return "Memory Allocation Failed";
-    }
-    return "Connected Failed";
-}
 
 LiveSession::LiveSession(LiveSessionSettings settings, LiveSessionObserver& observer)
     : settings_(std::move(settings)),
-      shared_(observer),
-      display_(shared_, settings_.snapshotFolder),
+      observer_(observer),
+      display_(observer_, settings_.snapshotFolder),
       connection_(settings_.endpoint, settings_.userName, settings_.password),
-      current_(std::make_unique<CurrentGenerationSession>(
-          connection_, static_cast<CurrentGenerationSession::Listener&>(*this),
-          settings_.ptzDirectory)) {}
+      onStop_(stop_.get_token(), [this] {
+          keys_.clear();
+          connection_.interrupt();
+      }) {}
 
 LiveSession::~LiveSession() { close(); }
 
 void LiveSession::start() {
-    if (connectThread_.joinable() || closed_) return;
-    connectThread_ = std::thread([this] { runConnect(); });
+    if (connectThread_.joinable() || stop_.stop_requested()) return;
+    connectThread_ = std::jthread([this] { runConnect(); });
 }
 
+// The stop wakes every thread blocked on the network (the callbacks shut
+// the sockets down); then every thread is joined and only then are the
+// descriptors closed, so that no number is reused under a running reader.
 void LiveSession::close() {
-    if (closed_.exchange(true)) return;
-    shared_.closing = true;
-    shared_.running = false;
-    shared_.wakeSleepers();
-    keys_.clear();
-    current_->interrupt();
-    {
-        std::lock_guard lock(controlMutex_);
-        if (control_) control_->interrupt();
-    }
+    if (!stop_.request_stop()) return;
     if (connectThread_.joinable()) connectThread_.join();
-    if (sessionThread_.joinable()) sessionThread_.join();
     worker_.stop();
-    current_->close();
+    if (LiveBackend* backend = this->backend()) backend->close();
     connection_.closeSockets();
-    std::lock_guard lock(controlMutex_);
-    if (control_) control_->close();
 }
 
 void LiveSession::runConnect() {
-    const net::ConnectOutcome outcome = current_->connect();
-    if (shared_.closing) return;
-    switch (outcome) {
-        case net::ConnectOutcome::Accepted: return startCurrentGeneration();
-        case net::ConnectOutcome::OlderGeneration: return startOlderGeneration();
-        case net::ConnectOutcome::TooManyUsers:
+    const BackendContext context{settings_, connection_, observer_, display_.slot(),
+                                 stop_.get_token(), state_, cells_};
+    OpenedBackend opened =
+        openBackend(context, [this](std::function<void()> job) { worker_.post(std::move(job)); });
+    if (stop_.stop_requested()) return;
+    if (!opened.backend) {
+        if (opened.outcome == net::ConnectOutcome::TooManyUsers) {
             return fail(LiveState::TooManyUsers, LiveFailure::TooManyUsers, "");
-        default: return fail(LiveState::Failed, LiveFailure::ConnectedFailed, describe(outcome));
+        }
+        return fail(LiveState::Failed, LiveFailure::ConnectedFailed, describe(opened.outcome));
     }
+    backend_ = std::move(opened.backend);
+    backendView_ = backend_.get();
+    backend_->start([this] { worker_.start(stop_.get_token(), [this] { controlPass(); }); });
 }
 
 void LiveSession::fail(LiveState state, LiveFailure failure, const std::string& detail) {
     state_ = state;
-    if (!shared_.closing) shared_.observer.connectFailed(failure, detail);
+    if (!stop_.stop_requested()) observer_.connectFailed(failure, detail);
 }
 
-void LiveSession::startCurrentGeneration() {
-    generation_ = Generation::Current;
-    const auto& io = connection_.ioNames();
-    std::vector<IoModule> modules;
-    if (io.present) modules.push_back(moduleOf(io));
-    shared_.tables.setModules(modules);
-    state_ = LiveState::CurrentGenerationConnected;
-    worker_.start([this] { controlPass(); });
-    shared_.observer.cameraListChanged(catalogue());
-    shared_.observer.ioModulesChanged(modules);
-    shared_.observer.cameraSelected(abilities());
-    shared_.observer.sessionReady(Generation::Current);
+Generation LiveSession::generation() const {
+    const LiveBackend* backend = this->backend();
+    return backend ? backend->generation() : Generation::Unknown;
 }
 
-void LiveSession::startOlderGeneration() {
-    const net::Greeting greeting = connection_.greeting().value_or(net::Greeting{});
-    if (greeting[2] > 0xFFFF || greeting[3] > 0xFFFF) {
-        return fail(LiveState::Failed, LiveFailure::ConnectedFailed,
-                    "the server announced ports that do not exist");
-    }
-    ControlConnection* control = nullptr;
-    {
-        std::lock_guard lock(controlMutex_);
-        if (shared_.closing) return;
-        control_ = std::make_unique<ControlConnection>(std::make_unique<net::TwoPortConnection>(
-            settings_.endpoint.host, static_cast<std::uint16_t>(greeting[2]),
-            static_cast<std::uint16_t>(greeting[3])));
-        control = control_.get();
-    }
-    const std::string password = settings_.password.substr(0, kTextField - 1);
-    const std::string user = settings_.userName.substr(0, kTextField - 1);
-    if (!control->open(password, user)) {
-        return fail(LiveState::Failed, LiveFailure::ConnectedFailed,
-                    "the server's control connection did not accept the log-in");
-    }
-    shared_.setPictureSize(176, 144);
-    generation_ = Generation::Older;
-    state_ = LiveState::OlderGenerationStarted;
-    older_ = std::make_unique<OlderGenerationSession>(shared_, connection_.commandSocket(),
-                                                      settings_.userName, settings_.password);
-    sessionThread_ = std::thread([this] {
-        const auto ended = older_->run([this] { worker_.start([this] { controlPass(); }); });
-        if (ended == SessionError::ServerRejectClientType) state_ = LiveState::Rejected;
-    });
+SessionTraits LiveSession::traits() const {
+    const LiveBackend* backend = this->backend();
+    return backend ? backend->traits() : SessionTraits{};
 }
 
-// The control thread's pass: the dome keep-alive and the I/O polls of an
-// older-generation server, then the buttons and keys held down.
+// The control thread's pass: the backend's keep-alives and polls, then the
+// buttons and keys held down.
 void LiveSession::controlPass() {
+    LiveBackend* backend = this->backend();
+    if (!backend) return;
     std::optional<ptz::DomeAction> held;
     int speed = 1;
-    ControlPoll poll;
+    IoPage page;
     {
         std::lock_guard lock(controlMutex_);
         held = heldAction_;
         speed = heldSpeed_;
-        poll.ioMode = ioPage_.ioMode;
-        poll.module = ioPage_.module;
+        page = ioPage_;
     }
-    if (generation() == Generation::Older && !pollsFailed_) {
-        const CameraSelectWords selection = shared_.tables.selection();
-        poll.camera = selection.camera;
-        poll.cameraHasPtz = selection.ptzFlag != 0;
-        const ControlAnswers before = control_->answers();
-        const ControlPollResult result = control_->poll(poll);
-        pollsFailed_ = result == ControlPollResult::Failed;
-        const ControlAnswers after = control_->answers();
-        if (result == ControlPollResult::Answered || after.ptz != before.ptz) {
-            shared_.observer.controlAnswersChanged(after);
-        }
-    }
-    if (held) (void)actionNow(*held, speed, false);
-    if (const auto key = keys_.takeKeyCommand()) (void)actionNow(*key, speed, false);
+    backend->controlPass(page);
+    if (held) (void)backend->domeAction(*held, speed, false);
+    if (const auto key = keys_.takeKeyCommand()) (void)backend->domeAction(*key, speed, false);
 }
 
-void LiveSession::queue(std::function<void()> job) { worker_.post(std::move(job)); }
-
-bool LiveSession::postNow(const CommandBlock& block) {
-    return generation() == Generation::Older && shared_.mailbox.post(block, shared_.running);
+void LiveSession::later(std::function<void(LiveSession&)> job) {
+    worker_.post([this, job = std::move(job)] { job(*this); });
 }
 
-void LiveSession::postCommand(const CommandBlock& block) {
-    // A click whose block cannot be posted is dropped without a message.
-    queue([this, block] { (void)postNow(block); });
+bool LiveSession::refreshCameraList() {
+    LiveBackend* backend = this->backend();
+    return backend && backend->refreshCameraList();
 }
 
-void LiveSession::refreshCameraList() {
-    postCommand(CommandBlock::withWords(kCameraListCode, {}));
+SelectResult LiveSession::select(const CameraListModel& list, int position) {
+    LiveBackend* backend = this->backend();
+    return backend ? backend->select(list, position) : SelectResult::Failed;
 }
 
-void LiveSession::select(const CameraListModel& list, int position) {
-    const auto selection = list.selectionFor(position);
-    if (!selection) return;
-    const int camera = list.cameraAt(position);
-    queue([this, selection = *selection, camera] {
-        if (generation() == Generation::Current) {
-            (void)current_->selectCamera(camera);
-            shared_.observer.cameraSelected(abilities());
-            return;
-        }
-        // As any click, a selection that cannot be posted is dropped.
-        (void)postNow(CommandBlock::withWords(kCameraListCode, {}));
-        shared_.sleepFor(kSelectPause);
-        (void)postNow(CommandBlock::withWords(kCameraSelectCode, {selection.payload}));
-    });
+SelectResult LiveSession::selectCamera(int camera) {
+    if (!refreshCameraList()) return SelectResult::Failed;
+    const CameraListModel list = catalogue().cameras;
+    const auto position = list.positionOfCamera(camera);
+    if (!position) return SelectResult::NotInList;
+    return select(list, *position);
 }
 
-// Posts and waits until the session thread has served the block: the
-// reply's effect is in the tables once this returns true.
-bool LiveSession::postAndWait(const CommandBlock& block) {
-    if (!postNow(block)) return false;
-    const auto deadline = platform::Deadline::after(platform::replyTimeout() + 1s);
-    while (shared_.mailbox.pending() && shared_.running && !deadline.expired()) {
-        std::this_thread::sleep_for(2ms);
-    }
-    return !shared_.mailbox.pending() && shared_.mailbox.lastServed();
+PtzResult LiveSession::domeAction(ptz::DomeAction action, int speed, bool askFirst) {
+    LiveBackend* backend = this->backend();
+    return backend ? backend->domeAction(action, speed, askFirst) : PtzResult::NoCamera;
 }
 
-bool LiveSession::refreshCameraListNow() {
-    return postAndWait(CommandBlock::withWords(kCameraListCode, {}));
-}
-
-SelectResult LiveSession::selectCameraNow(int camera) {
-    if (generation() == Generation::Current) {
-        const SelectResult result = current_->selectCamera(camera);
-        if (result == SelectResult::Selected) shared_.observer.cameraSelected(abilities());
-        return result;
-    }
-    if (!refreshCameraListNow()) return SelectResult::Failed;
-    const CameraListModel list = CameraListModel::fromCameraTable(
-        shared_.tables.cameraTable(), shared_.tables.serverVersion(), shared_.tables.viewWord());
-    if (!list.positionOfCamera(camera)) return SelectResult::NotInList;
-    if (!postAndWait(CommandBlock::withWords(kCameraSelectCode, {camera}))) {
-        return SelectResult::Failed;
-    }
-    return shared_.tables.selection().camera == camera ? SelectResult::Selected
-                                                        : SelectResult::Failed;
-}
-
-PtzResult LiveSession::olderCameraCommand(int code, int parameter, int speed, bool askFirst) {
-    const CameraSelectWords selection = shared_.tables.selection();
-    return control_->cameraCommand(code, parameter, selection.camera, selection.ptzFlag != 0, speed,
-                                   askFirst);
-}
-
-PtzResult LiveSession::actionNow(ptz::DomeAction action, int speed, bool askFirst) {
-    switch (generation()) {
-        case Generation::Current: return current_->cameraAction(action);
-        case Generation::Older:
-            return olderCameraCommand(olderGenerationCameraCode(action), 0, speed, askFirst);
-        case Generation::Unknown: break;
-    }
-    return PtzResult::NoCamera;
-}
-
-PtzResult LiveSession::presetNow(int presetNumber, int speed, bool askFirst) {
-    switch (generation()) {
-        case Generation::Current: return current_->goPreset(presetNumber);
-        case Generation::Older:
-            if (presetNumber <= 16) {
-                return olderCameraCommand(olderGenerationPresetCode(presetNumber), 0, speed,
-                                          askFirst);
-            }
-            return olderCameraCommand(kPresetListCameraCode, presetNumber - 1, kPresetListSpeed,
-                                      askFirst);
-        case Generation::Unknown: break;
-    }
-    return PtzResult::NoCamera;
-}
-
-PtzResult LiveSession::cameraActionNow(ptz::DomeAction action, int speed) {
-    return actionNow(action, speed, true);
-}
-
-PtzResult LiveSession::goPresetNow(int presetNumber, int speed) {
+PtzResult LiveSession::goPreset(int presetNumber, int speed, bool askFirst) {
     if (presetNumber < 1 || presetNumber > kLastListedPreset) return PtzResult::Unsupported;
-    return presetNow(presetNumber, speed, true);
+    LiveBackend* backend = this->backend();
+    return backend ? backend->goPreset(presetNumber, speed, askFirst) : PtzResult::NoCamera;
 }
 
-void LiveSession::cameraAction(ptz::DomeAction action, int speed) {
-    queue([this, action, speed] { (void)actionNow(action, speed, false); });
+bool LiveSession::forceOutput(int module, int output, bool askFirst) {
+    LiveBackend* backend = this->backend();
+    return backend && backend->forceOutput(module, output, askFirst);
 }
 
-void LiveSession::goPreset(int presetNumber, int speed) {
-    queue([this, presetNumber, speed] { (void)presetNow(presetNumber, speed, false); });
-}
-
-void LiveSession::goListedPreset(int presetNumber) {
-    if (presetNumber > kLastListedPreset) return;
-    goPreset(presetNumber, kPresetListSpeed);
+bool LiveSession::imageCommand(const ImageCommand& command) {
+    LiveBackend* backend = this->backend();
+    return backend && backend->imageCommand(command);
 }
 
 void LiveSession::setHeldAction(std::optional<ptz::DomeAction> action, int speed) {
@@ -310,39 +148,11 @@ void LiveSession::setHeldAction(std::optional<ptz::DomeAction> action, int speed
     heldSpeed_ = speed;
 }
 
-bool LiveSession::forceOutputNow(int module, int output) {
-    switch (generation()) {
-        case Generation::Current: return current_->pulseOutput(output);
-        case Generation::Older: return control_->forceOutput(module, output, true);
-        case Generation::Unknown: break;
-    }
-    return false;
-}
-
-void LiveSession::forceOutput(int module, int output) {
-    queue([this, module, output] {
-        if (generation() == Generation::Older) {
-            (void)control_->forceOutput(module, output, false);
-        } else {
-            (void)forceOutputNow(module, output);
-        }
+// The status page is asked for on the control thread: posting it may wait.
+void LiveSession::setCameraStatusPage(bool shown) {
+    later([shown](LiveSession& session) {
+        if (LiveBackend* backend = session.backend()) backend->setCameraStatusPage(shown);
     });
-}
-
-void LiveSession::setImageSize(int sizeIndex, bool lowQualityFirst) {
-    if (lowQualityFirst) {
-        postCommand(CommandBlock::withWords(kQualityCode, {kLowQuality, kLowQualitySecond}));
-    }
-    postCommand(CommandBlock::withWords(kImageSizeCode, {sizeIndex}));
-}
-
-void LiveSession::setRotation(bool rotated) {
-    postCommand(CommandBlock::withWords(kRotationCode, {rotated ? 1 : 0}));
-}
-
-void LiveSession::showCameraStatus(bool shown) {
-    shared_.statusPage = shown ? 1 : 0;
-    if (shown) postCommand(CommandBlock::withWords(kCameraStatusCode, {}));
 }
 
 void LiveSession::setIoPage(IoPage page) {
@@ -350,72 +160,38 @@ void LiveSession::setIoPage(IoPage page) {
     ioPage_ = page;
 }
 
-void LiveSession::setInputMonitor(bool open) { shared_.ioMonitoring = open; }
-
-CameraCatalogue LiveSession::catalogue() const {
-    CameraCatalogue catalogue;
-    catalogue.generation = generation();
-    if (catalogue.generation == Generation::Older) {
-        catalogue.cameraTable = shared_.tables.cameraTable();
-        catalogue.serverVersion = shared_.tables.serverVersion();
-        catalogue.viewWord = shared_.tables.viewWord();
-    } else if (catalogue.generation == Generation::Current) {
-        for (const auto& camera : connection_.cameraList().cameras) {
-            catalogue.cameraNumbers.push_back(camera.number);
-            catalogue.cameraNames.push_back(camera.name);
-        }
-        catalogue.serverKind = net::serverKindOf(connection_.serverDescription());
-    }
-    return catalogue;
+void LiveSession::setInputMonitor(bool open) {
+    if (LiveBackend* backend = this->backend()) backend->setInputMonitor(open);
 }
 
-std::vector<IoModule> LiveSession::ioModules() const { return shared_.tables.modules(); }
+bool LiveSession::displayTick(bool paced) {
+    if (LiveBackend* backend = this->backend()) (void)backend->producePictures(paced);
+    return display_.tick();
+}
+
+CameraCatalogue LiveSession::catalogue() const {
+    const LiveBackend* backend = this->backend();
+    return backend ? backend->catalogue() : CameraCatalogue{};
+}
+
+std::vector<IoModule> LiveSession::ioModules() const {
+    const LiveBackend* backend = this->backend();
+    return backend ? backend->ioModules() : std::vector<IoModule>{};
+}
 
 CameraAbilities LiveSession::abilities() const {
-    if (generation() == Generation::Older) {
-        const CameraSelectWords words = shared_.tables.selection();
-        return {words.camera, words.ptzFlag != 0, words.capabilityWord,
-                std::max(0, words.presetCount), words.audioWord != 0};
-    }
-    CameraAbilities abilities;
-    abilities.camera = current_->currentCamera();
-    abilities.hasPtz = currentPtz_;
-    abilities.capabilityWord = currentCapabilities_;
-    if (!shared_.tables.modules().empty()) abilities.capabilityWord |= kIoCapability;
-    abilities.presetCount = currentPresets_;
-    return abilities;
+    const LiveBackend* backend = this->backend();
+    return backend ? backend->abilities() : CameraAbilities{};
+}
+
+CameraStatusTable LiveSession::cameraStatus() const {
+    const LiveBackend* backend = this->backend();
+    return backend ? backend->cameraStatus() : CameraStatusTable{};
 }
 
 bool LiveSession::statusRecordReceived(int camera) const {
-    return current_->statusRecordReceived(camera);
-}
-
-void LiveSession::pictureSizeChanged(int width, int height) {
-    shared_.observer.pictureSizeChanged(width, height);
-}
-
-void LiveSession::pictureDecoded(const PictureView& picture) {
-    shared_.observer.pictureDecoded(picture);
-    display_.offerPicture(picture);
-}
-
-void LiveSession::videoLost() { shared_.observer.videoLost(); }
-
-void LiveSession::unsupportedImageSize(int code) {
-    shared_.observer.unsupportedImageSize(code);
-    queue([this] { (void)current_->stopVideo(); });
-}
-
-void LiveSession::disconnected() {
-    if (!shared_.closing) shared_.observer.disconnected("Disconnect", "");
-}
-
-void LiveSession::videoStopped() { shared_.observer.videoStopped(); }
-
-void LiveSession::ptzChanged(bool present, std::uint8_t capabilities, int presetCount) {
-    currentPtz_ = present;
-    currentCapabilities_ = capabilities;
-    currentPresets_ = presetCount;
+    const LiveBackend* backend = this->backend();
+    return backend && backend->statusRecordReceived(camera);
 }
 
 }  // namespace ambro::live

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "live/CameraStatus.h"
+#include "live/model/CameraStatus.h"
 #include "live/LiveTables.h"
+#include "live/model/CameraListModel.h"
 #include "platform/DateTime.h"
 
 namespace ambro::live {
@@ -23,19 +24,27 @@ enum class LiveFailure {
 };
 const char* liveFailureText(LiveFailure failure);
 
-// The cameras and views a session offers, for the camera selector.
+// The cameras and views a session offers, as the camera selector lists
+// them, and what is known of the server.
 struct CameraCatalogue {
     Generation generation = Generation::Unknown;
-    // Older generation: the camera list reply as received (32 or 64
-    // entries by version) and the hello reply's view word.
-    std::vector<std::uint8_t> cameraTable;
-    std::int32_t serverVersion = 0;
-    std::uint32_t viewWord = 0;
-    // Current generation: camera numbers (1-based) and names in list order,
-    // and the raw kind of the server description.
-    std::vector<int> cameraNumbers;
-    std::vector<std::string> cameraNames;
-    std::int32_t serverKind = 0;
+    CameraListModel cameras;
+    std::int32_t serverKind = 0;     // current generation: its server description's kind
+    std::int32_t serverVersion = 0;  // older generation
+    std::uint32_t viewWord = 0;      // older generation: the views it offers
+};
+
+// How a server's protocol shapes the window's work; known once the session
+// is ready.
+struct SessionTraits {
+    // The camera list comes only when asked for: the selector is filled
+    // from the answer to the window's own request, and asked again when it
+    // drops down with nothing chosen.
+    bool listOnRequest = false;
+    // The window sets the toolbar's small size and mid quality after log-in.
+    bool imageSetUpAtLogIn = false;
+    // The most outputs one I/O module has.
+    int outputsPerModule = 32;
 };
 
 // The chosen camera's abilities, for the toolbars.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "live/CameraListModel.h"
+#include "live/model/CameraListModel.h"
 
 namespace ambro::live {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "live/CameraStatus.h"
+#include "live/model/CameraStatus.h"
 
 namespace ambro::live {
 

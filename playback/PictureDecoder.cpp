@@ -24,7 +24,7 @@ void PictureDecoder::setUp(const PictureLayout& layout) {
 }
 
 bool PictureDecoder::decode(std::uint8_t* payload, std::size_t length,
-                            PictureSlot::Picture& picture) {
+                            media::Picture& picture) {
     picture.pixels.resize(layout_.bitmapBytes());
     if (decoder_->decode(payload, length, picture.pixels.data()) != media::kDecoderDone ||
         !decoder_->pictureProduced()) {
@@ -35,6 +35,7 @@ bool PictureDecoder::decode(std::uint8_t* payload, std::size_t length,
     if (layout_.copyEvenRows) media::copyEvenRows(picture.pixels.data(), stride, layout_.bitmapHeight);
     picture.width = layout_.width;
     picture.height = layout_.bitmapHeight;
+    picture.stride = stride;
     return true;
 }
 

@@ -6,7 +6,7 @@
 
 #include "media/PictureDecoder.h"
 #include "playback/PictureLayout.h"
-#include "playback/PictureSlot.h"
+#include "media/LatestPicture.h"
 
 namespace ambro::playback {
 
@@ -26,7 +26,7 @@ public:
     // bytes past `length`) into `picture`, which is sized to the bitmap
     // first. True when a picture came out.
     [[nodiscard]] bool decode(std::uint8_t* payload, std::size_t length,
-                              PictureSlot::Picture& picture);
+                              media::Picture& picture);
 
     const PictureLayout& layout() const { return layout_; }
 

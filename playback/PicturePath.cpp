@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "media/FrameDecoder.h"
+#include "media/SnapshotName.h"
 
 namespace ambro::playback {
 
@@ -182,10 +183,9 @@ bool PicturePath::countShown(std::uint64_t generation, bool decoded, int& shown)
 
 void PicturePath::saveSnapshot() {
     std::string error;
-    if (const auto path = snapshots_.write(picture_.pixels.data(),
-                                           static_cast<std::size_t>(picture_.width) * 3,
+    if (const auto path = snapshots_.write(picture_.pixels.data(), picture_.stride,
                                            picture_.width, picture_.height,
-                                           snapshotStem(clock_()), error)) {
+                                           media::playbackSnapshotStem(clock_()), error)) {
         observer_.snapshotSaved(*path);
     } else {
         observer_.snapshotFailed(error);

@@ -12,10 +12,10 @@
 
 #include "playback/FrameSink.h"
 #include "playback/PictureDecoder.h"
-#include "playback/PictureSlot.h"
+#include "media/LatestPicture.h"
 #include "playback/PlaybackObserver.h"
 #include "media/SnapshotWriter.h"
-#include "playback/SnapshotName.h"
+#include "playback/SnapshotClock.h"
 
 namespace ambro::playback {
 
@@ -66,7 +66,7 @@ public:
     void cancelSnapshot() { snapshotRequested_ = false; }
 
     int shownFrames() const { return shown_.load(); }
-    PictureSlot& slot() { return slot_; }
+    media::LatestPicture& slot() { return slot_; }
     Statistics statistics() const;
 
     // Ends the picture thread and joins it; frames are dropped afterwards.
@@ -116,9 +116,9 @@ private:
     PictureDecoder decoder_;
     media::SnapshotWriter snapshots_;
     SnapshotClock clock_;
-    PictureSlot::Picture picture_;
+    media::Picture picture_;
 
-    PictureSlot slot_;
+    media::LatestPicture slot_;
     std::thread thread_;
 };
 

@@ -15,7 +15,7 @@
 #include "playback/PlaybackConnection.h"
 #include "playback/PlaybackObserver.h"
 #include "playback/PlaybackReplies.h"
-#include "playback/SnapshotName.h"
+#include "playback/SnapshotClock.h"
 #include "playback/TimeCodeRows.h"
 
 namespace ambro::playback {
@@ -137,7 +137,7 @@ public:
     // The recording time of the shown frame, as "YYYY/MM/DD hh:mm:ss".
     std::optional<std::string> pictureTimeText() const;
 
-    PictureSlot& pictures() { return pictures_.slot(); }
+    media::LatestPicture& pictures() { return pictures_.slot(); }
     PicturePath::Statistics pictureStatistics() const { return pictures_.statistics(); }
 
 private:

@@ -9,7 +9,7 @@
 
 #include "fuzz/targets/FuzzTargets.h"
 #include "fuzz/targets/PeerFeed.h"
-#include "live/CurrentGenerationSession.h"
+#include "live/current/CurrentGenerationSession.h"
 #include "net/LiveConnection.h"
 #include "platform/ByteOrder.h"
 #include "tests/support/FakeLiveServer.h"
@@ -173,8 +173,10 @@ void runLiveSession(const LiveStreams& streams, bool requests) {
     FeedDialer dialer({streams.command, streams.auxiliary, streams.video});
     connection.setDialer(&dialer);
     VideoListener listener;
+    media::LatestPicture pictures;
     {
-        live::CurrentGenerationSession session(connection, listener, AMBRO_PTZ_SETUP_DIR);
+        live::CurrentGenerationSession session(connection, listener, AMBRO_PTZ_SETUP_DIR,
+                                               pictures);
         const net::ConnectOutcome outcome = session.connect();
         PeerFeed* command = dialer.feed(0);
         if (command && videoChannelsRequested(command->received()) && !listener.waitForVideoEnd()) {

@@ -5,11 +5,12 @@
 
 #include "fuzz/targets/FuzzTargets.h"
 #include "fuzz/targets/PeerFeed.h"
-#include "live/CameraListModel.h"
-#include "live/CommandBlock.h"
+#include "live/model/CameraListModel.h"
+#include "live/older/CommandBlock.h"
 #include "live/LiveDisplay.h"
-#include "live/LiveShared.h"
-#include "live/OlderGenerationSession.h"
+#include "live/older/OlderPictures.h"
+#include "live/older/OlderShared.h"
+#include "live/older/OlderGenerationSession.h"
 #include "platform/Deadline.h"
 #include "platform/TcpSocket.h"
 
@@ -29,8 +30,7 @@ constexpr auto kWatchInterval = 200us;
 class Observer : public live::LiveSessionObserver {
 public:
     void cameraListChanged(const live::CameraCatalogue& catalogue) override {
-        const auto list = live::CameraListModel::fromCameraTable(
-            catalogue.cameraTable, catalogue.serverVersion, catalogue.viewWord);
+        const live::CameraListModel& list = catalogue.cameras;
         for (int position = 0; position < list.size(); ++position) {
             (void)list.selectionFor(position);
             sum_ += static_cast<std::uint32_t>(list.entry(position).name.size());
@@ -67,7 +67,7 @@ std::optional<live::CommandBlock> postedCommand(std::uint8_t choice, std::int32_
 // A running session without a camera, its command served, waits for the
 // next command and reads nothing more: the harness closes it then, as the
 // window would.
-bool idleForGood(live::LiveShared& shared) {
+bool idleForGood(live::OlderShared& shared) {
     return shared.running && !shared.mailbox.pending() && shared.tables.selection().camera < 0;
 }
 
@@ -84,10 +84,12 @@ int olderSession(const std::uint8_t* data, std::size_t size) {
     if (feed.clientEnd() < 0) return 0;
     platform::SocketField socket{feed.clientEnd()};
     Observer observer;
-    live::LiveShared shared(observer);
+    std::stop_source stop;
+    live::OlderShared shared(observer, stop.get_token());
     shared.setPictureSize(176, 144);
     shared.rotated = (flags & 1) != 0;
-    live::LiveDisplay display(shared, "/nonexistent");
+    live::LiveDisplay display(observer, "/nonexistent");
+    live::OlderPictures pictures(shared, display.slot());
     // Posted before the session runs, the command is the first one it serves.
     if (const auto block = postedCommand(choice, word)) {
         (void)shared.mailbox.post(*block, shared.running);
@@ -102,14 +104,14 @@ int olderSession(const std::uint8_t* data, std::size_t size) {
     const auto deadline = platform::Deadline::after(kSessionEndWait);
     int quiet = 0;
     while (!finished) {
-        (void)display.tick(live::Generation::Older, false);
+        (void)pictures.produce(false);
+        (void)display.tick();
         // Frames the display does not take (no stream, sound awaited) are
         // dropped, as a full ring must not hold the session up for good.
         if (shared.ring.full()) shared.ring.consumeFront([](live::FrameRing::Slot&) {});
         quiet = idleForGood(shared) ? quiet + 1 : 0;
         if (quiet >= 2) {
-            shared.closing = true;
-            shared.wakeSleepers();
+            stop.request_stop();
             platform::shutdownSocket(socket.load());
         }
         if (deadline.expired()) broken("the session thread did not end with its stream");

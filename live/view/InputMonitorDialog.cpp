@@ -5,7 +5,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "live/AlarmReport.h"
+#include "live/model/AlarmReport.h"
 #include "live/view/ToolbarIcons.h"
 
 namespace ambro::live {

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "live/AlarmTree.h"
+#include "live/model/AlarmTree.h"
 #include "live/LiveSessionObserver.h"
 
 class QPushButton;

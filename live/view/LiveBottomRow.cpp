@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "live/PictureLayout.h"
+#include "live/model/PictureLayout.h"
 
 namespace ambro::live {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "live/ToolbarModel.h"
+#include "live/model/ToolbarModel.h"
 
 class QLabel;
 class QLineEdit;

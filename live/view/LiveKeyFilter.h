@@ -3,7 +3,7 @@
 #include <QObject>
 #include <functional>
 
-#include "live/LiveKeys.h"
+#include "live/model/LiveKeys.h"
 
 class QWidget;
 

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "live/CameraStatusPage.h"
-#include "live/CellGrid.h"
+#include "live/model/CameraStatusPage.h"
+#include "live/model/CellGrid.h"
 
 namespace ambro::live {
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "live/LiveNavigator.h"
+#include "live/model/LiveNavigator.h"
 #include "live/LiveSession.h"
-#include "live/PictureLayout.h"
+#include "live/model/PictureLayout.h"
 #include "live/view/LiveBottomRow.h"
 
 namespace ambro::live {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "live/ToolbarModel.h"
+#include "live/model/ToolbarModel.h"
 
 class QAction;
 class QToolBar;

@@ -4,8 +4,8 @@
 #include <QComboBox>
 #include <QVBoxLayout>
 
-#include "live/CommandBlock.h"
-#include "live/ConnectingText.h"
+#include "live/older/CommandBlock.h"
+#include "live/model/ConnectingText.h"
 #include "live/view/InputMonitorDialog.h"
 #include "live/view/LiveKeyFilter.h"
 #include "live/view/LivePictureWidget.h"
@@ -17,19 +17,6 @@ namespace {
 
 // How many average characters of a server's name a list shows.
 constexpr int kWidestNameCharacters = 32;
-
-CameraListModel listOf(const CameraCatalogue& catalogue) {
-    if (catalogue.generation == Generation::Older) {
-        return CameraListModel::fromCameraTable(catalogue.cameraTable, catalogue.serverVersion,
-                                                catalogue.viewWord);
-    }
-    std::vector<net::CameraEntry> cameras;
-    for (std::size_t i = 0; i < catalogue.cameraNumbers.size() && i < catalogue.cameraNames.size();
-         ++i) {
-        cameras.push_back({catalogue.cameraNumbers[i], catalogue.cameraNames[i]});
-    }
-    return CameraListModel::fromCameras(cameras);
-}
 
 std::vector<std::vector<std::string>> inputNamesOf(const std::vector<IoModule>& modules,
                                                    const platform::ServerText& text) {
@@ -86,7 +73,7 @@ void LiveViewDialog::buildWindow() {
     layout->addWidget(toolbars_);
 
     picture_->setTapHandler([this](int x, int y) { tapped(x, y); });
-    picture_->setSmallSizeHandler([this] { session_->setImageSize(1, false); });
+    picture_->setSmallSizeHandler([this] { sendImageCommand(ImageCommand::ofSize(ImageSizeChoice::Small)); });
     toolbars_->setHandlers([this](ToolbarId id, int index) { toolbarClicked(id, index); },
                            [this](ToolbarId id, int index, bool down) {
                                toolbarHeld(id, index, down);
@@ -224,33 +211,34 @@ void LiveViewDialog::onSessionReady(Generation generation) {
     if (ending_ || stopped_) return;
     ready_ = true;
     generation_ = generation;
+    traits_ = session_->traits();
     connectingTimer_.stop();
     picture_->setConnectingText(std::nullopt);
     updateServer();
     toolbarModel_.showMain();
     refreshToolbars();
-    if (generation == Generation::Older) {
+    if (traits_.listOnRequest) {
         fillRequested_ = true;
-        firstSetUpPending_ = true;
-        session_->refreshCameraList();
+        firstSetUpPending_ = traits_.imageSetUpAtLogIn;
+        askForCameraList();
     }
     displayTimer_.start();
 }
 
-// An older-generation server's list fills the selector only when the window
+// A list that comes only on request fills the selector only when the window
 // asked for it; the camera selection asks for the list too, and that answer
 // leaves the selector as it is.
 void LiveViewDialog::onCameraList(const CameraCatalogue& catalogue) {
-    if (catalogue.generation == Generation::Current) {
+    if (!traits_.listOnRequest) {
         server_.serverKind = catalogue.serverKind;
         picture_->setServerKind(catalogue.serverKind);
         updateServer();
-        fillCameraList(listOf(catalogue));
+        fillCameraList(catalogue.cameras);
         return;
     }
     if (!fillRequested_) return;
     fillRequested_ = false;
-    fillCameraList(listOf(catalogue));
+    fillCameraList(catalogue.cameras);
     if (firstSetUpPending_) {
         firstSetUpPending_ = false;
         for (const ToolbarCommand& command : ToolbarModel::logInImageCommands()) run(command);
@@ -290,12 +278,20 @@ void LiveViewDialog::fillCameraList(CameraListModel list) {
     if (initial) select(*initial);
 }
 
-// fillCameraList: an older-generation list with nothing selected is asked
-// for again as it drops down.
+// fillCameraList: a list that comes on request, with nothing selected, is
+// asked for again as it drops down.
 void LiveViewDialog::cameraListDropsDown() {
-    if (generation_ != Generation::Older || navigator_.position() >= 0) return;
+    if (!traits_.listOnRequest || navigator_.position() >= 0) return;
     fillRequested_ = true;
-    session_->refreshCameraList();
+    askForCameraList();
+}
+
+void LiveViewDialog::askForCameraList() {
+    session_->later([](LiveSession& session) { (void)session.refreshCameraList(); });
+}
+
+void LiveViewDialog::sendImageCommand(const ImageCommand& command) {
+    session_->later([command](LiveSession& session) { (void)session.imageCommand(command); });
 }
 
 // selectCurrent for a list position.
@@ -306,7 +302,9 @@ void LiveViewDialog::select(int position) {
         cameraList()->setCurrentIndex(position);
     }
     navigator_.selected(position);
-    session_->select(navigator_.cameraList(), position);
+    session_->later([list = navigator_.cameraList(), position](LiveSession& session) {
+        (void)session.select(list, position);
+    });
     picture_->update();
 }
 
@@ -367,28 +365,33 @@ void LiveViewDialog::run(const ToolbarCommand& command) {
         case CommandKind::Close: reject(); return;
         case CommandKind::ToggleCameraStatus: setCameraStatusPage(!cameraStatusPage_); return;
         case CommandKind::CameraMove:
-            if (command.action) session_->cameraAction(*command.action, command.speed);
+            if (const auto action = command.action) {
+                session_->later([action = *action, speed = command.speed](LiveSession& session) {
+                    (void)session.domeAction(action, speed, false);
+                });
+            }
             return;
-        case CommandKind::GoPreset: session_->goPreset(command.number, command.speed); return;
-        case CommandKind::GoListedPreset: session_->goListedPreset(command.number); return;
+        case CommandKind::GoPreset:
+        case CommandKind::GoListedPreset:
+            session_->later([preset = command.preset, speed = command.speed](LiveSession& session) {
+                (void)session.goPreset(preset, speed, false);
+            });
+            return;
         case CommandKind::SetQuality:
-            session_->postCommand(
-                CommandBlock::withWords(kQualityCode, {command.number, command.second}));
-            return;
+        case CommandKind::Monitoring: sendImageCommand(command.image); return;
         case CommandKind::RotateImage:
-            session_->setRotation(picture_->layout().toggleRotation() == 1);
+            sendImageCommand(ImageCommand::ofRotation(picture_->layout().toggleRotation() == 1));
             picture_->update();
             return;
         case CommandKind::TakeSnapshot: session_->requestSnapshot(); return;
         case CommandKind::SetImageSize:
-            session_->setImageSize(command.number, command.lowQualityFirst);
+            sendImageCommand(command.image);
             picture_->update();
             return;
-        case CommandKind::Monitoring:
-            session_->postCommand(CommandBlock::withWords(command.number, {}));
-            return;
         case CommandKind::ForceOutput:
-            session_->forceOutput(command.module, command.number);
+            session_->later([module = command.module, output = command.output](LiveSession& session) {
+                (void)session.forceOutput(module, output, false);
+            });
             return;
         case CommandKind::OpenInputMonitor: openInputMonitor(); return;
     }
@@ -418,7 +421,7 @@ void LiveViewDialog::fillPresetList() {
 // stops its stream meanwhile and sends the status table again each second.
 void LiveViewDialog::setCameraStatusPage(bool shown) {
     cameraStatusPage_ = shown;
-    session_->showCameraStatus(shown);
+    session_->setCameraStatusPage(shown);
     picture_->setCameraStatusPage(shown);
     if (shown) {
         cameraStatusTimer_.start();

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "live/LiveNavigator.h"
+#include "live/model/LiveNavigator.h"
 #include "live/LiveSession.h"
-#include "live/ToolbarModel.h"
+#include "live/model/ToolbarModel.h"
 #include "platform/ServerText.h"
 
 class QComboBox;
@@ -90,6 +90,8 @@ private:
     void displayTick();
 
     void onSessionReady(Generation generation);
+    void askForCameraList();
+    void sendImageCommand(const ImageCommand& command);
     void onCameraList(const CameraCatalogue& catalogue);
     void onCameraSelected(const CameraAbilities& abilities);
     void onIoModules(std::vector<IoModule> modules);
@@ -135,6 +137,7 @@ private:
 
     std::uint32_t connectingCount_ = 0;
     Generation generation_ = Generation::Unknown;
+    SessionTraits traits_;
     bool started_ = false;
     bool ready_ = false;
     bool ending_ = false;

@@ -3,8 +3,8 @@
 #include <QIcon>
 #include <QString>
 
-#include "live/AlarmTree.h"
-#include "live/Toolbars.h"
+#include "live/model/AlarmTree.h"
+#include "live/model/Toolbars.h"
 
 namespace ambro::live {
 

@@ -42,7 +42,7 @@ QRect PictureView::targetRect(QSize area, int width, int height) {
     return {};
 }
 
-bool PictureView::takePicture(PictureSlot& slot) {
+bool PictureView::takePicture(media::LatestPicture& slot) {
     if (!slot.take(picture_)) return false;
     connectingDots_ = -1;
     update();
@@ -79,7 +79,7 @@ void PictureView::drawPicture(QPainter& painter) {
     const QRect target = targetRect(size(), picture_.width, picture_.height);
     if (target.isEmpty()) return;
     const QImage image(picture_.pixels.data(), picture_.width, picture_.height,
-                       static_cast<qsizetype>(picture_.width) * 3, QImage::Format_BGR888);
+                       static_cast<qsizetype>(picture_.stride), QImage::Format_BGR888);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.translate(target.left(), target.top() + target.height());
     painter.scale(1, -1);

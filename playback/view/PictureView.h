@@ -4,7 +4,7 @@
 #include <QSize>
 #include <QWidget>
 
-#include "playback/PictureSlot.h"
+#include "media/LatestPicture.h"
 
 namespace ambro::playback {
 
@@ -21,12 +21,12 @@ public:
     static QRect targetRect(QSize area, int width, int height);
 
     // Takes the newest picture of the slot for drawing; true when there was one.
-    bool takePicture(PictureSlot& slot);
+    bool takePicture(media::LatestPicture& slot);
     void clearPicture();
     // "Connecting" and `dots` dots, centred; a negative count ends it.
     void showConnecting(int dots);
 
-    const PictureSlot::Picture& picture() const { return picture_; }
+    const media::Picture& picture() const { return picture_; }
     int drawnPictures() const { return drawn_; }
 
 protected:
@@ -35,7 +35,7 @@ protected:
 private:
     void drawPicture(class QPainter& painter);
 
-    PictureSlot::Picture picture_;
+    media::Picture picture_;
     int connectingDots_ = -1;
     int drawn_ = 0;
 };

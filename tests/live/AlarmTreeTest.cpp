@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "live/AlarmReport.h"
-#include "live/AlarmTree.h"
+#include "live/model/AlarmReport.h"
+#include "live/model/AlarmTree.h"
 
 namespace ambro::live {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "live/CameraListModel.h"
+#include "live/model/CameraListModel.h"
 #include "platform/ByteOrder.h"
 
 namespace ambro::live {

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "live/CameraStatusPage.h"
-#include "live/ConnectingText.h"
+#include "live/model/CameraStatusPage.h"
+#include "live/model/ConnectingText.h"
 
 namespace ambro::live {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "live/CellGrid.h"
+#include "live/model/CellGrid.h"
 
 namespace ambro::live {
 namespace {

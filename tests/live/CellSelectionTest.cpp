@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "live/CellSelection.h"
+#include "live/model/CellSelection.h"
 
 namespace ambro::live {
 namespace {

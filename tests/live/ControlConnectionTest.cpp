@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "live/ControlConnection.h"
+#include "live/older/ControlConnection.h"
 #include "net/TwoPortPassword.h"
 #include "tests/support/FakeControlServer.h"
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <thread>
 
-#include "live/CurrentGenerationSession.h"
+#include "live/current/CurrentGenerationSession.h"
 #include "platform/ByteOrder.h"
 #include "tests/support/FakeLiveServer.h"
 #include "tests/support/Mpeg4Fixtures.h"
@@ -81,8 +81,9 @@ std::vector<test::RecordedRequest> requestsOf(const FakeLiveServer& server, std:
 struct ConnectedSession {
     ConnectedSession(const FakeLiveServer& server, CurrentGenerationSession::Listener& listener)
         : connection(server.endpoint(), "admin", "pw"),
-          session(connection, listener, AMBRO_PTZ_SETUP_DIR) {}
+          session(connection, listener, AMBRO_PTZ_SETUP_DIR, pictures) {}
     net::LiveConnection connection;
+    media::LatestPicture pictures;
     CurrentGenerationSession session;
 };
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "live/LiveKeys.h"
+#include "live/model/LiveKeys.h"
 
 namespace ambro::live {
 namespace {

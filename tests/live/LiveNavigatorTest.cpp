@@ -3,7 +3,7 @@
 #include <cstring>
 #include <map>
 
-#include "live/LiveNavigator.h"
+#include "live/model/LiveNavigator.h"
 #include "platform/ByteOrder.h"
 
 namespace ambro::live {

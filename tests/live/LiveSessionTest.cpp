@@ -6,7 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "live/CredentialBlock.h"
+#include "live/older/CommandBlock.h"
+#include "live/older/CredentialBlock.h"
 #include "live/LiveSession.h"
 #include "net/TwoPortPassword.h"
 #include "platform/ByteOrder.h"
@@ -187,14 +188,12 @@ TEST_P(ServerVersion, DecidesTheViewWordAndTheCameraTable) {
     script.version = GetParam().version;
     script.viewWord = 0b1111;
     ASSERT_TRUE(startReady(script));
-    ASSERT_TRUE(session->refreshCameraListNow());
+    ASSERT_TRUE(session->refreshCameraList());
     const CameraCatalogue catalogue = session->catalogue();
     EXPECT_EQ(catalogue.serverVersion, GetParam().version);
     EXPECT_EQ(catalogue.viewWord, GetParam().viewWordSeen);
-    EXPECT_EQ(catalogue.cameraTable.size(), GetParam().tableSize);
-    const auto list = CameraListModel::fromCameraTable(catalogue.cameraTable,
-                                                       catalogue.serverVersion, catalogue.viewWord);
-    EXPECT_EQ(list.cameraCount(), 2);
+    EXPECT_EQ(CameraListModel::tableSize(catalogue.serverVersion), GetParam().tableSize);
+    EXPECT_EQ(catalogue.cameras.cameraCount(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ServerVersion,
@@ -272,13 +271,13 @@ TEST_F(OlderGeneration, ACommandDuringTheStreamIsServedAndTheStreamRestarts) {
     script.frames = fixtureFrames();
     script.framesBeforeReply = 2;
     ASSERT_TRUE(startReady(script));
-    ASSERT_EQ(session->selectCameraNow(2), SelectResult::Selected);
+    ASSERT_EQ(session->selectCamera(2), SelectResult::Selected);
     ASSERT_TRUE(server->waitForCode(36, 1));
     ASSERT_TRUE(recorder.waitFor([&] { return recorder.streams >= 1; }));
     const int framesBefore = server->framesSent();
     // The quality command goes out while the server streams; the frames that
     // come before its reply are read and dropped, and it succeeds.
-    session->postCommand(CommandBlock::withWords(kQualityCode, {75, 1}));
+    EXPECT_TRUE(session->imageCommand(ImageCommand::ofQuality(QualityChoice::High)));
     ASSERT_TRUE(server->waitForCode(kQualityCode, 1));
     ASSERT_TRUE(server->waitForCode(36, 2));
     EXPECT_GE(server->framesSent(), framesBefore + 2);
@@ -296,7 +295,7 @@ TEST_F(OlderGeneration, AFullRingWaitsForTheDisplayAndPacingHoldsEarlyFrames) {
     script.frames = fixtureFrames(1000ms);
     script.frameInterval = 1ms;
     ASSERT_TRUE(startReady(script));
-    ASSERT_EQ(session->selectCameraNow(0), SelectResult::Selected);
+    ASSERT_EQ(session->selectCamera(0), SelectResult::Selected);
     // Nothing is displayed: the session stops reading once 32 frames wait,
     // and once the socket's buffers are full the server can send no more.
     int sent = -1;
@@ -317,7 +316,7 @@ TEST_F(OlderGeneration, CloseWhileTheSessionWaitsReturnsPromptlyAndSaysNothing) 
     FakeOlderServerScript script;
     script.silentOn = {5};  // the camera list is never answered
     ASSERT_TRUE(startReady(script));
-    session->refreshCameraList();
+    session->later([](LiveSession& live) { (void)live.refreshCameraList(); });
     ASSERT_TRUE(server->waitForCode(5));
     const auto start = std::chrono::steady_clock::now();
     session->close();
@@ -339,7 +338,7 @@ TEST_F(OlderGeneration, ABrokenStreamEndsTheSessionWithItsMessage) {
         return true;
     };
     ASSERT_TRUE(startReady(script));
-    ASSERT_EQ(session->selectCameraNow(0), SelectResult::Selected);
+    ASSERT_EQ(session->selectCamera(0), SelectResult::Selected);
     ASSERT_TRUE(recorder.waitFor([&] { return !recorder.disconnects.empty(); }));
     EXPECT_EQ(recorder.disconnects[0], "Disconnect|Disconnected");
 }
@@ -350,11 +349,11 @@ TEST_F(OlderGeneration, CameraCommandsOutputsAndAlarms) {
     script.alarmMasks[1] = 0b1001;
     script.alarmTime = test::fakeFrameTime(0);
     ASSERT_TRUE(startReady(script));
-    ASSERT_EQ(session->selectCameraNow(2), SelectResult::Selected);
+    ASSERT_EQ(session->selectCamera(2), SelectResult::Selected);
     // Older servers above version 6099 get the long form with the speed.
-    EXPECT_EQ(session->cameraActionNow(ptz::DomeAction::PanLeft, 4), PtzResult::Sent);
-    EXPECT_EQ(session->goPresetNow(17, 1), PtzResult::Sent);
-    EXPECT_TRUE(session->forceOutputNow(2, 3));
+    EXPECT_EQ(session->domeAction(ptz::DomeAction::PanLeft, 4), PtzResult::Sent);
+    EXPECT_EQ(session->goPreset(17, 1), PtzResult::Sent);
+    EXPECT_TRUE(session->forceOutput(2, 3));
     const auto control = server->control().recorded();
     const auto has = [&](const Bytes& request) {
         return std::find(control.begin(), control.end(), request) != control.end();
@@ -373,12 +372,12 @@ TEST_F(OlderGeneration, TheStatusPageAsksForStatusesEverySecondWhateverWasPosted
     FakeOlderServerScript script;
     script.statuses[2] = 3;
     ASSERT_TRUE(startReady(script));
-    session->showCameraStatus(true);
+    session->setCameraStatusPage(true);
     ASSERT_TRUE(server->waitForCode(kCameraStatusCode, 1));
     // A camera chosen while the page is shown is sent at once (well within
     // the second between two status requests), and only once.
     const auto before = requestsOf(kCameraStatusCode).size();
-    session->postCommand(CommandBlock::withWords(kCameraSelectCode, {0}));
+    session->later([](LiveSession& live) { (void)live.selectCamera(0); });
     ASSERT_TRUE(server->waitForCode(kCameraSelectCode, 1, 4s));
     EXPECT_LE(requestsOf(kCameraStatusCode).size(), before + 1);
     ASSERT_TRUE(server->waitForCode(kCameraStatusCode, before + 2, 4s));
@@ -390,7 +389,7 @@ TEST_F(OlderGeneration, SnapshotIsWrittenFromTheNextPicture) {
     FakeOlderServerScript script;
     script.frames = fixtureFrames();
     ASSERT_TRUE(startReady(script));
-    ASSERT_EQ(session->selectCameraNow(0), SelectResult::Selected);
+    ASSERT_EQ(session->selectCamera(0), SelectResult::Selected);
     session->requestSnapshot();
     ASSERT_TRUE(recorder.tickUntil(*session, [&] { return !recorder.snapshots.empty(); }));
     EXPECT_EQ(recorder.snapshots[0].parent_path(), snapshots);

@@ -5,11 +5,11 @@
 #include <atomic>
 #include <thread>
 
-#include "live/CommandMailbox.h"
-#include "live/CredentialBlock.h"
-#include "live/FrameRing.h"
-#include "live/SessionChannel.h"
-#include "live/SessionError.h"
+#include "live/older/CommandMailbox.h"
+#include "live/older/CredentialBlock.h"
+#include "live/older/FrameRing.h"
+#include "live/older/SessionChannel.h"
+#include "live/older/SessionError.h"
 #include "platform/ByteOrder.h"
 #include "platform/TcpSocket.h"
 

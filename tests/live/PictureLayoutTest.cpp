@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "live/PictureLayout.h"
+#include "live/model/PictureLayout.h"
 
 namespace ambro::live {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "live/CameraCommandCodes.h"
-#include "live/ToolbarModel.h"
+#include "live/older/CameraCommandCodes.h"
+#include "live/model/ToolbarModel.h"
 
 namespace ambro::live {
 namespace {
@@ -316,7 +316,7 @@ TEST(PresetPages, PageTurnsAndTheList) {
     press(model, "Go Preset else");
     const ToolbarOutcome chosen = model.choosePresetListEntry(0);
     EXPECT_EQ(chosen.command.kind, CommandKind::GoListedPreset);
-    EXPECT_EQ(chosen.command.number, 17);
+    EXPECT_EQ(chosen.command.preset, 17);
     EXPECT_EQ(model.bottomPair(), BottomPair::Time);
     EXPECT_EQ(model.choosePresetListEntry(4).command.kind, CommandKind::None);
     EXPECT_EQ(model.choosePresetListEntry(-1).command.kind, CommandKind::None);
@@ -326,7 +326,7 @@ TEST(PresetPages, TheListEndsAtPreset64) {
     ToolbarModel model = loggedIn({kAllCapabilities, true, 100});
     EXPECT_EQ(model.presetList().size(), 48u);
     EXPECT_EQ(model.presetList().back(), 64);
-    EXPECT_EQ(model.choosePresetListEntry(47).command.number, 64);
+    EXPECT_EQ(model.choosePresetListEntry(47).command.preset, 64);
     EXPECT_EQ(model.choosePresetListEntry(48).command.kind, CommandKind::None);
 }
 
@@ -387,9 +387,9 @@ TEST(IoPages, ModulesOutputsAndInputMonitor) {
     press(model, "Force Output");
     const ToolbarOutcome output = press(model, "Force Output 3");
     EXPECT_EQ(output.command.kind, CommandKind::ForceOutput);
-    EXPECT_EQ(output.command.number, 3);
+    EXPECT_EQ(output.command.output, 3);
     EXPECT_EQ(output.command.module, 2);
-    EXPECT_EQ(olderGenerationOutputValue(output.command.number), 33);
+    EXPECT_EQ(olderGenerationOutputValue(output.command.output), 33);
 
     press(model, "Back to In/Out Function");
     const ToolbarOutcome monitor = press(model, "Get Input");
@@ -460,39 +460,40 @@ TEST(Commands, WhatEachButtonAsks) {
     press(model, "Camera Preset Function");
     const ToolbarOutcome preset = press(model, "Go Preset 5");
     EXPECT_EQ(preset.command.kind, CommandKind::GoPreset);
-    EXPECT_EQ(preset.command.number, 5);
-    EXPECT_EQ(olderGenerationPresetCode(preset.command.number), 51);
+    EXPECT_EQ(preset.command.preset, 5);
+    EXPECT_EQ(olderGenerationPresetCode(preset.command.preset), 51);
     press(model, "Back to Camera Function");
 
     press(model, "Image Function");
     struct Case {
         const char* button;
         CommandKind kind;
-        int number, second;
-        bool lowQualityFirst;
+        ImageCommand image;
     };
-    for (const Case& c : {Case{"High Quality", CommandKind::SetQuality, 75, 1, false},
-                          Case{"Mid Quality", CommandKind::SetQuality, 50, 2, false},
-                          Case{"Low Quality", CommandKind::SetQuality, 30, 2, false},
-                          Case{"Image Rotate", CommandKind::RotateImage, 0, 0, false},
-                          Case{"Image Snapshot", CommandKind::TakeSnapshot, 0, 0, false},
-                          Case{"Image Size 320x240", CommandKind::SetImageSize, 0, 0, true},
-                          Case{"Image Size 176x144", CommandKind::SetImageSize, 1, 0, false}}) {
+    for (const Case& c :
+         {Case{"High Quality", CommandKind::SetQuality, ImageCommand::ofQuality(QualityChoice::High)},
+          Case{"Mid Quality", CommandKind::SetQuality, ImageCommand::ofQuality(QualityChoice::Mid)},
+          Case{"Low Quality", CommandKind::SetQuality, ImageCommand::ofQuality(QualityChoice::Low)},
+          Case{"Image Rotate", CommandKind::RotateImage, {}},
+          Case{"Image Snapshot", CommandKind::TakeSnapshot, {}},
+          Case{"Image Size 320x240", CommandKind::SetImageSize,
+               ImageCommand::ofSize(ImageSizeChoice::Large)},
+          Case{"Image Size 176x144", CommandKind::SetImageSize,
+               ImageCommand::ofSize(ImageSizeChoice::Small)}}) {
         const ToolbarCommand command = press(model, c.button).command;
         EXPECT_EQ(command.kind, c.kind) << c.button;
-        EXPECT_EQ(command.number, c.number) << c.button;
-        EXPECT_EQ(command.second, c.second) << c.button;
-        EXPECT_EQ(command.lowQualityFirst, c.lowQualityFirst) << c.button;
+        EXPECT_EQ(command.image, c.image) << c.button;
     }
     press(model, "Back to Camera Function");
     press(model, "Monitoring Function");
-    for (const auto& [button, code] : {std::pair{"Current Camera Monitoring", 29},
-                                       std::pair{"Stop  Current Camera Monitoring", 31},
-                                       std::pair{"Start All Monitoring", 28},
-                                       std::pair{"Stop All Monitoring", 30}}) {
+    for (const auto& [button, choice] :
+         {std::pair{"Current Camera Monitoring", MonitoringChoice::StartCurrent},
+          std::pair{"Stop  Current Camera Monitoring", MonitoringChoice::StopCurrent},
+          std::pair{"Start All Monitoring", MonitoringChoice::StartAll},
+          std::pair{"Stop All Monitoring", MonitoringChoice::StopAll}}) {
         const ToolbarCommand command = press(model, button).command;
         EXPECT_EQ(command.kind, CommandKind::Monitoring) << button;
-        EXPECT_EQ(command.number, code) << button;
+        EXPECT_EQ(command.image, ImageCommand::ofMonitoring(choice)) << button;
     }
 }
 
@@ -502,11 +503,9 @@ TEST(Commands, LogInSetsSmallSizeThenMidQuality) {
     const auto commands = ToolbarModel::logInImageCommands();
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[0].kind, CommandKind::SetImageSize);
-    EXPECT_EQ(commands[0].number, 1);
-    EXPECT_FALSE(commands[0].lowQualityFirst);
+    EXPECT_EQ(commands[0].image, ImageCommand::ofSize(ImageSizeChoice::Small));
     EXPECT_EQ(commands[1].kind, CommandKind::SetQuality);
-    EXPECT_EQ(commands[1].number, 50);
-    EXPECT_EQ(commands[1].second, 2);
+    EXPECT_EQ(commands[1].image, ImageCommand::ofQuality(QualityChoice::Mid));
 }
 
 TEST(Commands, OlderGenerationCameraCodes) {

@@ -9,7 +9,7 @@ namespace {
 
 // Decodes the payloads in turn until one gives a picture.
 bool decodeFirst(PictureDecoder& decoder, const std::vector<test::Bytes>& payloads,
-                 PictureSlot::Picture& picture) {
+                 media::Picture& picture) {
     for (auto payload : payloads) {
         const std::size_t length = payload.size();
         payload.resize(length + media::FrameDecoder::kInputPadding);
@@ -25,7 +25,7 @@ TEST(PictureDecoder, IsSetUpAgainForEveryNewSizeAnOpenReplyAnnounces) {
 
     decoder.announce(352, 288);
     EXPECT_EQ(decoder.layout().width, 352);
-    PictureSlot::Picture picture;
+    media::Picture picture;
     ASSERT_TRUE(decodeFirst(decoder, test::fixturePayloads("mpeg4/libxvid_352x288_bf0.m4v"), picture));
     EXPECT_EQ(picture.width, 352);
     EXPECT_EQ(picture.height, 288);
@@ -42,7 +42,7 @@ TEST(PictureDecoder, IsSetUpAgainForEveryNewSizeAnOpenReplyAnnounces) {
 TEST(PictureDecoder, APictureLargerThanTheAnnouncedSizeIsNotWrittenPastTheBitmap) {
     PictureDecoder decoder;
     decoder.announce(176, 144);
-    PictureSlot::Picture picture;
+    media::Picture picture;
     // The stream's pictures are 352 x 288; the decoder refuses to fit them.
     EXPECT_FALSE(decodeFirst(decoder, test::fixturePayloads("mpeg4/libxvid_352x288_bf0.m4v"), picture));
     EXPECT_EQ(picture.pixels.size(), 176u * 144 * 3);

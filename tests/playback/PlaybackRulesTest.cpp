@@ -4,7 +4,7 @@
 #include "playback/PictureLayout.h"
 #include "playback/PlaybackTime.h"
 #include "media/PictureRows.h"
-#include "playback/SnapshotName.h"
+#include "media/SnapshotName.h"
 #include "playback/TimeCodeRows.h"
 
 namespace ambro::playback {
@@ -89,7 +89,7 @@ TEST(PlaybackTime, PictureTimeIsInterpolatedBetweenFirstAndLastFrame) {
 }
 
 TEST(PlaybackRules, SnapshotNameCarriesTheLocalTimeToTheMillisecond) {
-    EXPECT_EQ(snapshotStem({2024, 1, 5, 5, 8, 30, 0, 250}), "20240105083000250");
+    EXPECT_EQ(media::playbackSnapshotStem({2024, 1, 5, 5, 8, 30, 0, 250}), "20240105083000250");
 }
 
 TEST(PlaybackRules, PictureLayoutDoublesFieldsAndSetsThreeSixtyUpAsThreeFiftyTwo) {

@@ -318,7 +318,7 @@ TEST_F(PlaybackSessionTest, PicturesOf176PixelsGetEveryOddRowFromTheEvenRowBelow
     auto session = sessionWithFile(server);
     ASSERT_EQ(session->play(), PlayResult::Started);
     ASSERT_TRUE(observer.waitFor([&] { return observer.lastShown >= 3; }));
-    PictureSlot::Picture picture;
+    media::Picture picture;
     ASSERT_TRUE(session->pictures().take(picture));
     ASSERT_EQ(picture.width, 176);
     ASSERT_EQ(picture.height, 144);

@@ -5,7 +5,7 @@
 
 #include <condition_variable>
 
-#include "live/CurrentGenerationSession.h"
+#include "live/current/CurrentGenerationSession.h"
 #include "net/LiveConnection.h"
 #include "net/ServerBlocks.h"
 #include "net/StreamIo.h"
@@ -277,7 +277,8 @@ protected:
     SimHarness sim;
     PictureWaiter pictures;
     net::LiveConnection connection{{"127.0.0.1", std::to_string(sim.currentPort())}, "admin", "1234"};
-    live::CurrentGenerationSession session{connection, pictures, AMBRO_PTZ_SETUP_DIR};
+    media::LatestPicture latest;
+    live::CurrentGenerationSession session{connection, pictures, AMBRO_PTZ_SETUP_DIR, latest};
 };
 
 class DomePresets : public ClientSession, public testing::WithParamInterface<int> {};

@@ -10,7 +10,7 @@
 #include <ostream>
 #include <thread>
 
-#include "live/CameraListModel.h"
+#include "live/model/CameraListModel.h"
 #include "live/LiveSession.h"
 #include "media/SnapshotEncoder.h"
 #include "platform/Deadline.h"
@@ -192,19 +192,11 @@ std::optional<LiveRequest> parseRequest(const std::vector<std::string>& words, s
     return request;
 }
 
-// The cameras of either generation as (number, name) pairs.
-// Names as shown (UTF-8).
+// The cameras of the list as (number, name) pairs, names as shown (UTF-8).
 std::vector<std::pair<int, std::string>> camerasOf(const live::CameraCatalogue& catalogue,
                                                    const platform::ServerText& text) {
     std::vector<std::pair<int, std::string>> cameras;
-    if (catalogue.generation == live::Generation::Current) {
-        for (std::size_t i = 0; i < catalogue.cameraNumbers.size(); ++i) {
-            cameras.emplace_back(catalogue.cameraNumbers[i], text.decode(catalogue.cameraNames[i]));
-        }
-        return cameras;
-    }
-    const auto list = live::CameraListModel::fromCameraTable(
-        catalogue.cameraTable, catalogue.serverVersion, catalogue.viewWord);
+    const live::CameraListModel& list = catalogue.cameras;
     for (int position = 0; position < list.size(); ++position) {
         const auto& entry = list.entry(position);
         if (entry.camera >= 0) cameras.emplace_back(entry.camera + 1, text.decode(entry.name));
@@ -269,10 +261,10 @@ void printJsonInfo(const live::CameraCatalogue& catalogue,
         << "}\n";
 }
 
-// The camera list as the server has it now (the older generation is asked).
+// The camera list as the server has it now.
 std::optional<live::CameraCatalogue> readCatalogue(const LiveRequest& request,
                                                    live::LiveSession& session, std::ostream& err) {
-    if (session.generation() == live::Generation::Older && !session.refreshCameraListNow()) {
+    if (!session.refreshCameraList()) {
         err << "the camera list could not be read from " << request.server.server() << "\n";
         return std::nullopt;
     }
@@ -322,7 +314,7 @@ int info(const LiveRequest& request, live::LiveSession& session, std::ostream& o
 // Reports why a camera could not be chosen; kSuccess when it was.
 int selectCamera(int camera, const LiveRequest& request, live::LiveSession& session,
                  std::ostream& err) {
-    switch (session.selectCameraNow(camera - 1)) {
+    switch (session.selectCamera(camera - 1)) {
         case live::SelectResult::Selected: return kSuccess;
         case live::SelectResult::NotInList:
             err << "camera " << camera << " is not in the camera list\n";
@@ -472,8 +464,8 @@ int ptzCommand(const LiveRequest& request, live::LiveSession& session, std::ostr
         return status;
     }
     const live::PtzResult result = request.action
-                                       ? session.cameraActionNow(*request.action, request.speed)
-                                       : session.goPresetNow(request.preset, request.speed);
+                                       ? session.domeAction(*request.action, request.speed)
+                                       : session.goPreset(request.preset, request.speed);
     switch (result) {
         case live::PtzResult::Sent: return kSuccess;
         case live::PtzResult::NoDome: err << "camera " << request.camera << " has no dome\n"; break;
@@ -491,11 +483,12 @@ int ptzCommand(const LiveRequest& request, live::LiveSession& session, std::ostr
 }
 
 int outputCommand(const LiveRequest& request, live::LiveSession& session, std::ostream& err) {
-    if (session.generation() == live::Generation::Older && request.output > 16) {
-        err << "output " << request.output << " does not exist: modules have 16 outputs\n";
+    if (const int outputs = session.traits().outputsPerModule; request.output > outputs) {
+        err << "output " << request.output << " does not exist: modules have " << outputs
+            << " outputs\n";
         return kOperationFailed;
     }
-    if (!session.forceOutputNow(request.module, request.output)) {
+    if (!session.forceOutput(request.module, request.output)) {
         err << "output " << request.output << " could not be forced\n";
         return kOperationFailed;
     }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <unistd.h>
 
+#include "live/older/CommandBlock.h"
 #include "live/view/InputMonitorDialog.h"
 #include "live/view/LivePictureWidget.h"
 #include "platform/ByteOrder.h"
