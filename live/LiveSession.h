@@ -109,6 +109,10 @@ public:
     PtzResult cameraActionNow(ptz::DomeAction action, int speed);
     PtzResult goPresetNow(int presetNumber, int speed);
     [[nodiscard]] bool forceOutputNow(int module, int output);
+    // A command block posted to the older generation's session thread, as
+    // postCommand does, but on the caller's thread: false when it could not
+    // be posted (always with a current-generation server, which takes none).
+    [[nodiscard]] bool postCommandNow(const CommandBlock& block) { return postNow(block); }
 
     // --- Pictures, on the window's thread. ---
     [[nodiscard]] bool displayTick(bool paced = true) { return display_.tick(generation(), paced); }

@@ -82,6 +82,8 @@ bool isBack(ButtonKind kind) {
 
 }  // namespace
 
+ToolbarCommand ToolbarModel::imageButtonCommand(ButtonKind kind) { return imageCommand(kind); }
+
 std::vector<ToolbarCommand> ToolbarModel::logInImageCommands() {
     return {imageCommand(ButtonKind::ImageSize176x144), imageCommand(ButtonKind::MidQuality)};
 }

@@ -66,6 +66,9 @@ public:
     // What the view sends once after logging in to an older-generation
     // server: Image Size 176x144, then Mid Quality.
     static std::vector<ToolbarCommand> logInImageCommands();
+    // The command of an image toolbar quality or size button (High, Mid and
+    // Low Quality, Image Size 320x240 and 176x144); None for another button.
+    static ToolbarCommand imageButtonCommand(ButtonKind kind);
 
     void setServer(ToolbarServer server);
     void setCamera(ToolbarCamera camera);
