@@ -52,7 +52,7 @@ public:
 
 private:
     bool parseValue(JsonValue& value, int depth) {
-        if (depth > kDeepest) return false;
+        if (depth >= kDeepest) return false;
         skipSpace();
         if (at_ >= text_.size()) return false;
         const char c = text_[at_];
