@@ -140,7 +140,15 @@ bool CameraExport::exportFile(PlaybackSession& session, const playback::RangeFil
     const auto last = msOf(information.lastTime);
     const bool outside = first && last && (*last < request_.fromMs || *first >= request_.toMs);
     bool kept = true;
-    if (!outside) {
+    if (outside) {
+        // Its pictures are not waited for: they are dropped as they come.
+        {
+            std::lock_guard lock(mutex_);
+            begun_ = true;
+            fileDone_ = true;
+        }
+        fileKnown_.notify_all();
+    } else {
         beginFile(information);
         if (first && last && *last > *first && request_.fromMs > *first) {
             const std::int64_t frame =

@@ -70,9 +70,10 @@ std::string progressText(const CameraExport& part, const EvidenceRequest& reques
     const double seconds = std::chrono::duration<double>(spent).count();
     char speed[32];
     std::snprintf(speed, sizeof speed, "%.1fx", seconds > 0 ? covered / 1000.0 / seconds : 0.0);
+    const std::string time = exports::manifestTime(reached);
     return "camera " + std::to_string(part.request().camera) + ": " +
            std::to_string(part.pictures()) + " pictures, up to " +
-           exports::manifestTime(reached).substr(11, 8) + " (" +
+           (time.size() >= 19 ? time.substr(11, 8) : "?") + " (" +
            std::to_string(std::min<std::int64_t>(covered * 100 / span, 100)) + "%), " + speed +
            (part.finished() ? (part.failure().empty() ? " done" : " failed") : "");
 }
