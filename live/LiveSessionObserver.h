@@ -41,6 +41,9 @@ struct SessionTraits {
     // from the answer to the window's own request, and asked again when it
     // drops down with nothing chosen.
     bool listOnRequest = false;
+    // The image toolbar's size, quality, rotation and monitoring commands
+    // reach the server.
+    bool imageCommands = false;
     // The window sets the toolbar's small size and mid quality after log-in.
     bool imageSetUpAtLogIn = false;
     // The most outputs one I/O module has.

@@ -51,6 +51,16 @@ std::optional<std::filesystem::path> findDataFolder(const std::string& name) {
     return std::nullopt;
 }
 
+std::optional<std::filesystem::path> userDataFolder() {
+    if (const std::string home = environment("XDG_DATA_HOME"); !home.empty()) {
+        return std::filesystem::path(home) / "ambro";
+    }
+    if (const std::string user = environment("HOME"); !user.empty()) {
+        return std::filesystem::path(user) / ".local" / "share" / "ambro";
+    }
+    return std::nullopt;
+}
+
 std::filesystem::path ptzFolder() {
     return findDataFolder(kPtzFolderName).value_or(programFolder() / kPtzFolderName);
 }

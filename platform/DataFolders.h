@@ -22,4 +22,8 @@ std::optional<std::filesystem::path> findDataFolder(const std::string& name);
 // when there is none anywhere (so the lookups fail as for a missing file).
 std::filesystem::path ptzFolder();
 
+// The user's own data folder of the programs: "ambro" under XDG_DATA_HOME
+// (default ~/.local/share); none when neither that nor HOME is set.
+std::optional<std::filesystem::path> userDataFolder();
+
 }  // namespace ambro::platform

@@ -30,8 +30,9 @@ void PicturePath::pictureSizeAnnounced(std::uint32_t width, std::uint32_t height
     enqueue(Kind::Size, {}, width, height);
 }
 
-void PicturePath::frameArrived(std::span<const std::uint8_t> payload) {
-    enqueue(Kind::Frame, payload, 0, 0);
+void PicturePath::frameArrived(std::span<const std::uint8_t> payload,
+                               const std::optional<platform::DateTime>& recordedAt) {
+    enqueue(Kind::Frame, payload, 0, 0, recordedAt);
 }
 
 void PicturePath::frameRefused() { enqueue(Kind::Refused, {}, 0, 0); }
@@ -39,7 +40,8 @@ void PicturePath::frameRefused() { enqueue(Kind::Refused, {}, 0, 0); }
 // Waits for room while the queue is full: the picture thread frees a place
 // at every frame's time, and a stop ends the wait.
 void PicturePath::enqueue(Kind kind, std::span<const std::uint8_t> payload, std::uint32_t width,
-                          std::uint32_t height) {
+                          std::uint32_t height,
+                          const std::optional<platform::DateTime>& recordedAt) {
     std::unique_lock lock(mutex_);
     const auto wanted = [&] { return kind == Kind::Size || accepting_; };
     if (!wanted()) return;
@@ -53,6 +55,7 @@ void PicturePath::enqueue(Kind kind, std::span<const std::uint8_t> payload, std:
     item.bytes.resize(payload.size() + media::FrameDecoder::kInputPadding);
     if (!payload.empty()) std::memcpy(item.bytes.data(), payload.data(), payload.size());
     item.arrival = Clock::now();
+    item.recordedAt = recordedAt;
     ++count_;
     lock.unlock();
     changed_.notify_all();
@@ -116,7 +119,7 @@ void PicturePath::run() {
             item.kind == Kind::Frame && decoder_.decode(item.bytes.data(), item.length, picture_);
         if (decoded && current(generation)) {
             observer_.pictureDecoded(picture_.pixels.data(), picture_.width, picture_.height,
-                                     shown_.load());
+                                     shown_.load(), item.recordedAt);
         }
         // A picture of a position left behind (a seek, a stop) is neither
         // shown nor saved.

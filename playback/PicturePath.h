@@ -50,7 +50,8 @@ public:
     // FrameSink, called by the receiver thread. Frames are dropped while the
     // path is halted.
     void pictureSizeAnnounced(std::uint32_t width, std::uint32_t height) override;
-    void frameArrived(std::span<const std::uint8_t> payload) override;
+    void frameArrived(std::span<const std::uint8_t> payload,
+                      const std::optional<platform::DateTime>& recordedAt) override;
     void frameRefused() override;
 
     // Drops queued frames, counts from `index` on, starts the clock afresh
@@ -81,10 +82,11 @@ private:
         std::uint32_t width = 0;
         std::uint32_t height = 0;
         Clock::time_point arrival;
+        std::optional<platform::DateTime> recordedAt;
     };
 
     void enqueue(Kind kind, std::span<const std::uint8_t> payload, std::uint32_t width,
-                 std::uint32_t height);
+                 std::uint32_t height, const std::optional<platform::DateTime>& recordedAt = {});
     void dropFramesLocked();
     void run();
     bool next(Item& item, std::uint64_t& generation);

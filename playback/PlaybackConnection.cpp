@@ -156,7 +156,7 @@ void PlaybackConnection::fileMessage(std::span<const std::uint8_t> message) {
         case Group::Playback:
             if (commandNumber == command::kFrame) {
                 if (const auto payload = framePayload(message)) {
-                    frames_.frameArrived(*payload);
+                    frames_.frameArrived(*payload, frameRecordingTime(message));
                 } else {
                     frames_.frameRefused();
                 }

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "platform/DateTime.h"
 
 namespace ambro::playback {
 
@@ -25,9 +28,12 @@ public:
     virtual void pictureShown(int /*shownFrames*/) {}
     // Every decoded picture, on the picture thread, before it is counted:
     // bottom-up BGR rows width x 3 bytes apart, valid only during the call,
-    // and the index of its frame in the file. For tools that keep them all.
+    // the index of its frame in the file, and the recording time its frame
+    // message carried, when it carried a valid one. For tools that keep them
+    // all.
     virtual void pictureDecoded(const std::uint8_t* /*pixels*/, int /*width*/, int /*height*/,
-                                int /*frameIndex*/) {}
+                                int /*frameIndex*/,
+                                const std::optional<platform::DateTime>& /*recordedAt*/) {}
     virtual void snapshotSaved(const std::filesystem::path& /*path*/) {}
     virtual void snapshotFailed(const std::string& /*why*/) {}
 };

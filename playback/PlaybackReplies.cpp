@@ -112,6 +112,14 @@ std::optional<SeekReply> parseSeekReply(MessageBytes message) {
     return SeekReply{loadLe32(message.data() + 64)};
 }
 
+std::optional<platform::DateTime> frameRecordingTime(MessageBytes message) {
+    constexpr std::size_t kTimeAt = 80;
+    if (message.size() < kFrameFixed) return std::nullopt;
+    const auto time = platform::DateTime::fromBytes(message.data() + kTimeAt);
+    if (!time.valid()) return std::nullopt;
+    return time;
+}
+
 std::optional<MessageBytes> framePayload(MessageBytes message) {
     if (message.size() < kFrameFixed) return std::nullopt;
     const std::uint32_t size = loadLe32(message.data() + 72);

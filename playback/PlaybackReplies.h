@@ -79,5 +79,9 @@ std::optional<SeekReply> parseSeekReply(MessageBytes message);
 // The coded picture of a frame message; none when its size runs past the
 // message.
 std::optional<MessageBytes> framePayload(MessageBytes message);
+// The recording time that recorders put at bytes 80..95 of a frame message
+// (a date-time block); none when the message is shorter or the block is not
+// a valid date and time.
+std::optional<platform::DateTime> frameRecordingTime(MessageBytes message);
 
 }  // namespace ambro::playback

@@ -69,6 +69,7 @@ int PlaybackSession::runOpening() {
 int PlaybackSession::logIn() {
     const auto workPath = connection_.exchangeWorkPath();
     if (!workPath) return opening::kWorkPathFailed;
+    serverVersion_ = workPath->serverVersion;
     if (workPath->serverVersion < kLeastServerVersion) return opening::kServerTooOld;
     const auto credentials = encodeCredentials(settings_.user, settings_.password);
     if (!credentials) return opening::kLoginFailed;

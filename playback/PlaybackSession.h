@@ -94,6 +94,8 @@ public:
     // Runs the opening here and returns its status.
     [[nodiscard]] int openNow();
     int status() const { return status_.load(); }
+    // The protocol version the server gave in its work-path reply; 0 before.
+    int serverVersion() const { return serverVersion_.load(); }
     // Whether the connection has ended (for whatever reason).
     bool ended() const { return connection_.stopped(); }
 
@@ -156,6 +158,7 @@ private:
     std::thread worker_;
 
     std::atomic<int> status_{opening::kConnecting};
+    std::atomic<int> serverVersion_{0};
     std::atomic<bool> closing_{false};
     std::atomic<bool> closed_{false};
     std::atomic<bool> endReported_{false};

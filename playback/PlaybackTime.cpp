@@ -19,6 +19,20 @@ std::optional<platform::DateTime> timeAtFrame(const FileInformation& file, std::
     return platform::DateTime::fromFileTime(static_cast<std::int64_t>(time));
 }
 
+std::optional<std::int64_t> pictureTime(const FileInformation& file, std::int64_t position,
+                                        const std::optional<platform::DateTime>& recordedAt) {
+    constexpr std::int64_t kSlack = 10'000'000;  // one second
+    const auto first = file.firstTime.toFileTime();
+    const auto last = file.lastTime.toFileTime();
+    const auto carried = recordedAt ? recordedAt->toFileTime() : std::nullopt;
+    if (carried && first && last && *carried >= *first - kSlack && *carried <= *last + kSlack) {
+        return carried;
+    }
+    const auto interpolated = timeAtFrame(file, position);
+    if (!interpolated) return std::nullopt;
+    return interpolated->toFileTime();
+}
+
 std::string pictureTimeText(const platform::DateTime& time) {
     char text[40];
     std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", time.year, time.month,

@@ -16,6 +16,12 @@ namespace ambro::playback {
 // file has no frames or its times are not valid dates.
 std::optional<platform::DateTime> timeAtFrame(const FileInformation& file, std::int64_t position);
 
+// The recording time of the picture of frame `position`, in 100-ns steps
+// since 1601: the time its frame message carried when that lies within the
+// file's first and last time (a second either way), else timeAtFrame.
+std::optional<std::int64_t> pictureTime(const FileInformation& file, std::int64_t position,
+                                        const std::optional<platform::DateTime>& recordedAt);
+
 // "YYYY/MM/DD hh:mm:ss"
 std::string pictureTimeText(const platform::DateTime& time);
 

@@ -72,8 +72,9 @@ public:
     void pictureSizeAnnounced(std::uint32_t width, std::uint32_t height) override {
         pictures_.pictureSizeAnnounced(width, height);
     }
-    void frameArrived(std::span<const std::uint8_t> payload) override {
-        pictures_.frameArrived(payload);
+    void frameArrived(std::span<const std::uint8_t> payload,
+                      const std::optional<platform::DateTime>& recordedAt) override {
+        pictures_.frameArrived(payload, recordedAt);
         ++frames_;
     }
     void frameRefused() override {

@@ -58,6 +58,7 @@ OlderBackend::~OlderBackend() { close(); }
 SessionTraits OlderBackend::traits() const {
     SessionTraits traits;
     traits.listOnRequest = true;
+    traits.imageCommands = true;
     traits.imageSetUpAtLogIn = true;
     traits.outputsPerModule = 16;
     return traits;

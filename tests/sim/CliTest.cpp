@@ -126,6 +126,34 @@ INSTANTIATE_TEST_SUITE_P(BothGenerations, CliLive,
                              return std::string(info.param.name);
                          });
 
+// The image toolbar's buttons before the first picture: the older
+// generation answers with that size; without them the session's 176 x 144.
+TEST_F(Cli, SnapshotSizeAndQualityOfTheOlderGeneration) {
+    struct Case {
+        std::vector<std::string> options;
+        int width, height;
+    };
+    const Case cases[] = {
+        {{}, 176, 144},
+        {{"--size", "320x240", "--quality", "high"}, 320, 240},
+        {{"--size", "176x144", "--quality", "low"}, 176, 144},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = temporary("sized.jpg");
+        std::vector<std::string> words = {"snapshot", "--camera", "2", "--out", file.string()};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(runLive(Generation::Older, words), 0) << err.str();
+        int width = 0;
+        int height = 0;
+        EXPECT_TRUE(jpegPicture(file, width, height));
+        fs::remove(file);
+        EXPECT_EQ(std::pair(width, height), std::pair(c.width, c.height));
+    }
+    EXPECT_EQ(runLive(Generation::Older, {"snapshot", "--camera", "2", "--out", "x.jpg", "--size",
+                                          "640x480"}),
+              1);
+}
+
 TEST_F(Cli, SnapshotOfEveryCameraOfTheOlderGeneration) {
     const fs::path folder = temporary("all");
     fs::create_directories(folder);

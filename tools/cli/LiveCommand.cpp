@@ -12,6 +12,7 @@
 
 #include "live/model/CameraListModel.h"
 #include "live/LiveSession.h"
+#include "live/model/SessionCommand.h"
 #include "media/SnapshotEncoder.h"
 #include "platform/Deadline.h"
 #include "platform/NewFile.h"
@@ -41,6 +42,9 @@ constexpr const char* kUsage =
     "                                       or of every camera as DIR/camera-NN.jpg\n"
     "  record --camera N (--seconds S | --frames K) --out FILE.mkv|.mp4|.avi\n"
     "         [--codec NAME] [--timeout SEC]\n"
+    "  snapshot and record also take --size 320x240|176x144 and\n"
+    "         --quality high|mid|low: the image toolbar's buttons, pressed\n"
+    "         before the first picture (older-generation servers)\n"
     "                                       the pictures as shown, privacy masks\n"
     "                                       filled, into a video file (MPEG-4 Part 2\n"
     "                                       at high quality unless NAME is given)\n"
@@ -67,8 +71,8 @@ const std::map<std::string, std::optional<DomeAction>> kActions = {
 // The options each command takes beyond the server's.
 const CommandOptions kCommandOptions = {
     {"info", {"json"}},
-    {"snapshot", {"camera", "out", "timeout", "all"}},
-    {"record", {"camera", "out", "timeout", "seconds", "frames", "codec"}},
+    {"snapshot", {"camera", "out", "timeout", "all", "size", "quality"}},
+    {"record", {"camera", "out", "timeout", "seconds", "frames", "codec", "size", "quality"}},
     {"ptz", {"camera", "preset", "speed"}},
     {"output", {"output", "module"}},
 };
@@ -90,7 +94,37 @@ struct LiveRequest {
     std::optional<DomeAction> action;
     int module = 1;
     int speed = 3;
+    // The image toolbar's size and quality to choose before the first picture.
+    std::optional<live::ImageSizeChoice> size;
+    std::optional<live::QualityChoice> quality;
 };
+
+const std::map<std::string, live::ImageSizeChoice> kSizes = {
+    {"320x240", live::ImageSizeChoice::Large},
+    {"176x144", live::ImageSizeChoice::Small},
+};
+const std::map<std::string, live::QualityChoice> kQualities = {
+    {"high", live::QualityChoice::High},
+    {"mid", live::QualityChoice::Mid},
+    {"low", live::QualityChoice::Low},
+};
+
+bool checkImageOptions(OptionCheck& check, LiveRequest& request) {
+    std::string size;
+    std::string quality;
+    if (!check.text("size", false, size) || !check.text("quality", false, quality)) return false;
+    if (!size.empty()) {
+        const auto found = kSizes.find(size);
+        if (found == kSizes.end()) return check.fail("--size must be 320x240 or 176x144");
+        request.size = found->second;
+    }
+    if (!quality.empty()) {
+        const auto found = kQualities.find(quality);
+        if (found == kQualities.end()) return check.fail("--quality must be high, mid or low");
+        request.quality = found->second;
+    }
+    return true;
+}
 
 bool checkFolderOf(const std::filesystem::path& file, std::ostream& err, int& status) {
     const auto folder = std::filesystem::absolute(file).parent_path();
@@ -119,6 +153,7 @@ bool checkCommandOptions(OptionCheck& check, LiveRequest& request, std::size_t f
         !check.text("codec", false, request.codec)) {
         return false;
     }
+    if (!checkImageOptions(check, request)) return false;
     if (request.allCameras && line.option("camera")) {
         return check.fail("--all and --camera cannot be given together");
     }
@@ -360,6 +395,28 @@ int writeSnapshot(const std::vector<std::uint8_t>& picture, int width, int heigh
     return kSuccess;
 }
 
+// Chooses the image toolbar's size, then quality, as the window does (the
+// backend sends each in its server's wire form). A server whose protocol
+// has no such commands gets none, as from the window.
+int applyImageOptions(const LiveRequest& request, live::LiveSession& session, std::ostream& err) {
+    std::vector<live::ImageCommand> commands;
+    if (request.size) commands.push_back(live::ImageCommand::ofSize(*request.size));
+    if (request.quality) commands.push_back(live::ImageCommand::ofQuality(*request.quality));
+    if (commands.empty()) return kSuccess;
+    if (!session.traits().imageCommands) {
+        err << "note: a current-generation server takes no image size or quality commands; "
+               "the pictures come as the server sends them\n";
+        return kSuccess;
+    }
+    for (const auto& command : commands) {
+        if (!session.imageCommand(command)) {
+            err << "the image command could not be sent\n";
+            return kOperationFailed;
+        }
+    }
+    return kSuccess;
+}
+
 int snapshotOf(int camera, const std::string& file, const LiveRequest& request,
                live::LiveSession& session, SessionWatcher& watcher, std::ostream& err) {
     if (const int status = selectCamera(camera, request, session, err); status != kSuccess) {
@@ -518,6 +575,11 @@ int runLive(const std::vector<std::string>& words, const std::string& ptzDirecto
         return kInputOrConnectionFailure;
     }
     if (request->command == "info") return info(*request, session, out, err);
+    if (request->command == "snapshot" || request->command == "record") {
+        if (const int applied = applyImageOptions(*request, session, err); applied != kSuccess) {
+            return applied;
+        }
+    }
     if (request->command == "snapshot") return snapshot(*request, session, watcher, out, err);
     if (request->command == "record") return record(*request, session, watcher, out, err);
     if (request->command == "ptz") return ptzCommand(*request, session, err);

@@ -1,5 +1,6 @@
 #include "tools/cli/PictureFile.h"
 
+#include "export/ExportManifest.h"
 #include "tools/cli/ExitStatus.h"
 #include "tools/cli/Interrupt.h"
 
@@ -9,14 +10,24 @@ bool PictureFile::add(const std::uint8_t* pixels, std::size_t stride, int width,
                       std::int64_t timeMs) {
     if (failed()) return false;
     if (!writer_) {
-        writer_ = VideoFileWriter::open({file_, width, height, codec_}, error_);
+        VideoFileWriter::Settings settings;
+        settings.file = file_;
+        settings.width = width;
+        settings.height = height;
+        settings.codec = codec_;
+        if (recordingTimes_) {
+            settings.recordedAt = exports::manifestTime(timeMs);
+            settings.timeTrack = true;
+        }
+        writer_ = VideoFileWriter::open(settings, error_);
         if (!writer_) return false;
         width_ = width;
         height_ = height;
         firstTimeMs_ = timeMs;
     }
     if (width != width_ || height != height_) return false;
-    return writer_->write(pixels, stride, timeMs - *firstTimeMs_, error_);
+    return writer_->write(pixels, stride, timeMs - *firstTimeMs_, error_,
+                          recordingTimes_ ? exports::manifestTime(timeMs) : std::string());
 }
 
 int PictureFile::finish(bool complete, const std::string& what, const std::string& why,

@@ -20,6 +20,10 @@ public:
     PictureFile(std::string file, std::string codec)
         : file_(std::move(file)), codec_(std::move(codec)) {}
 
+    // Times are then milliseconds since 1601 on the recorder's wall clock:
+    // the file carries the first picture's as its recording date and, in
+    // Matroska, every picture's on a time track.
+    void keepRecordingTimes() { recordingTimes_ = true; }
     // The time of the picture that opened the file, once one has.
     std::optional<std::int64_t> firstTimeMs() const { return firstTimeMs_; }
     // Writes the picture at `timeMs` (any origin; the file starts at its
@@ -43,6 +47,7 @@ private:
     int height_ = 0;
     std::optional<std::int64_t> firstTimeMs_;
     std::string error_;
+    bool recordingTimes_ = false;
 };
 
 }  // namespace ambro::cli

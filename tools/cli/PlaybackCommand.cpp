@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -15,6 +16,7 @@
 #include "playback/PlaybackSession.h"
 #include "playback/PlaybackTime.h"
 #include "tools/cli/CommandLine.h"
+#include "tools/cli/EvidenceExport.h"
 #include "tools/cli/ExitStatus.h"
 #include "tools/cli/Interrupt.h"
 #include "tools/cli/OptionCheck.h"
@@ -42,13 +44,22 @@ constexpr const char* kUsage =
     "                                       the recording that starts at that time,\n"
     "                                       or the part of it from/to those times, as\n"
     "                                       a video file, faster than real time\n"
+    "  export --camera N[,N...] --from YYYY-MM-DDThh:mm:ss --to YYYY-MM-DDThh:mm:ss\n"
+    "         --out FOLDER [--format mkv|mp4] [--codec NAME] [--parallel N]\n"
+    "         [--watermark TEXT] [--keep-partial]\n"
+    "                                       evidence: one video file per camera over\n"
+    "                                       the range [from, to) across files and days,\n"
+    "                                       at the recording's own times, then a\n"
+    "                                       manifest.json with sizes and SHA-256 and\n"
+    "                                       its minisign signature (your key)\n"
     "The password may also come from AMBRO_PASSWORD; the server needs one.\n";
 
 const CommandOptions kCommandOptions = {
     {"cameras", {}},
     {"days", {"camera"}},
     {"files", {"camera", "day"}},
-    {"export", {"camera", "day", "time", "out", "from", "to", "codec"}},
+    {"export", {"camera", "day", "time", "out", "from", "to", "codec", "format", "parallel",
+                "watermark", "keep-partial"}},
 };
 
 const std::map<std::string, std::uint8_t> kDatabases = {{"dvr", 0}, {"video-server", 1}};
@@ -65,7 +76,83 @@ struct PlaybackRequest {
     std::optional<int> to;
     std::string out;
     std::string codec = "mpeg4";
+    // The evidence form of export: several cameras over a range of days.
+    std::optional<EvidenceRequest> evidence;
 };
+
+// "YYYY-MM-DDThh:mm:ss" (or a space for the T) as milliseconds since 1601.
+std::optional<std::int64_t> dateTimeMs(const std::string& text) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    char separator = 0;
+    int consumed = 0;
+    if (text.size() != 19 || text.find_first_not_of("0123456789-: T") != std::string::npos ||
+        std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &year, &month, &day, &separator,
+                    &hour, &minute, &second, &consumed) != 7 ||
+        consumed != 19 || (separator != 'T' && separator != ' ')) {
+        return std::nullopt;
+    }
+    const auto time = platform::DateTime::fromFields(year, month, day, hour, minute, second);
+    if (!time.valid()) return std::nullopt;
+    const auto steps = time.toFileTime();
+    if (!steps) return std::nullopt;
+    return *steps / 10000;
+}
+
+// "1,3,4": distinct camera numbers 1..32.
+std::optional<std::vector<int>> cameraList(const std::string& text) {
+    std::vector<int> cameras;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, comma - start);
+        if (item.empty() || item.size() > 2 ||
+            item.find_first_not_of("0123456789") != std::string::npos) {
+            return std::nullopt;
+        }
+        const int number = std::stoi(item);
+        if (number < 1 || number > 32 ||
+            std::find(cameras.begin(), cameras.end(), number) != cameras.end()) {
+            return std::nullopt;
+        }
+        cameras.push_back(number);
+        start = comma + 1;
+    }
+    return cameras;
+}
+
+bool checkEvidence(OptionCheck& check, PlaybackRequest& request) {
+    EvidenceRequest evidence;
+    evidence.server = request.server;
+    evidence.database = request.database;
+    std::string cameras, from, to, out, format = "mkv";
+    if (!check.text("camera", true, cameras) || !check.text("from", true, from) ||
+        !check.text("to", true, to) || !check.text("out", true, out) ||
+        !check.text("format", false, format) || !check.text("codec", false, evidence.codec) ||
+        !check.text("watermark", false, evidence.watermark) ||
+        !check.number("parallel", 1, 32, false, evidence.parallel)) {
+        return false;
+    }
+    const auto list = cameraList(cameras);
+    if (!list) return check.fail("--camera must be camera numbers 1 to 32, each once, like 1,3,4");
+    evidence.cameras = *list;
+    const auto fromMs = dateTimeMs(from);
+    const auto toMs = dateTimeMs(to);
+    if (!fromMs) return check.fail("--from must be a date and time written YYYY-MM-DDThh:mm:ss");
+    if (!toMs) return check.fail("--to must be a date and time written YYYY-MM-DDThh:mm:ss");
+    if (*toMs <= *fromMs) return check.fail("--to must come after --from");
+    evidence.fromMs = *fromMs;
+    evidence.toMs = *toMs;
+    if (format != "mkv" && format != "mp4") return check.fail("--format must be mkv or mp4");
+    evidence.extension = "." + format;
+    if (!VideoFileWriter::knowsEncoder(evidence.codec)) {
+        return check.fail("--codec: the installed FFmpeg has no video encoder named " +
+                          evidence.codec);
+    }
+    evidence.folder = out;
+    evidence.keepPartial = check.line().hasSwitch("keep-partial");
+    request.evidence = std::move(evidence);
+    return true;
+}
 
 // A date written YYYYMMDD with a month and day that exist in some year.
 std::optional<playback::RecordingDay> dayOption(const std::string& text) {
@@ -136,7 +223,7 @@ bool checkExport(OptionCheck& check, PlaybackRequest& request, std::ostream& err
 std::optional<PlaybackRequest> parseRequest(const std::vector<std::string>& words,
                                             std::ostream& err, int& status) {
     status = kUsageError;
-    const CommandLine line(words, {"json"});
+    const CommandLine line(words, {"json", "keep-partial"});
     OptionCheck check(line, "ambro-cli playback", kUsage, err);
     if (!line.valid()) {
         check.fail(line.error());
@@ -173,6 +260,15 @@ std::optional<PlaybackRequest> parseRequest(const std::vector<std::string>& word
     }
     request.database = database->second;
     request.json = line.hasSwitch("json");
+    if (request.command == "export" && !line.option("time") && !line.option("day")) {
+        if (!checkEvidence(check, request)) return std::nullopt;
+        status = kSuccess;
+        return request;
+    }
+    if (line.hasSwitch("keep-partial")) {
+        check.fail("--keep-partial belongs to the export of a range (--from/--to dates)");
+        return std::nullopt;
+    }
     if (!check.number("camera", 1, 32, request.command != "cameras", request.camera)) {
         return std::nullopt;
     }
@@ -310,7 +406,8 @@ public:
     // Pictures can be decoded before play() has returned and begin() has
     // given the file's times: the picture thread waits for them (bounded),
     // since a picture timed without them would be stamped wrongly.
-    void pictureDecoded(const std::uint8_t* pixels, int width, int height, int frame) override {
+    void pictureDecoded(const std::uint8_t* pixels, int width, int height, int frame,
+                        const std::optional<platform::DateTime>& /*recordedAt*/) override {
         std::unique_lock lock(mutex_);
         fileKnown_.wait_for(lock, platform::replyTimeout(), [&] { return begun_; });
         if (!begun_ || done_ || file_.failed()) return;
@@ -432,6 +529,11 @@ int runPlayback(const std::vector<std::string>& words, std::ostream& out, std::o
     int parseStatus = kSuccess;
     const auto request = parseRequest(words, err, parseStatus);
     if (!request) return parseStatus;
+    if (request->evidence) {
+        EvidenceRequest evidence = *request->evidence;
+        evidence.showProgress = showProgress;
+        return runEvidenceExport(evidence, out, err);
+    }
 
     Exporter exporter(*request);
     playback::PlaybackSettings settings;

@@ -1,5 +1,7 @@
 #include "tools/cli/VideoFileWriter.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -41,6 +43,7 @@ struct VideoFileWriter::Parts {
     AVFormatContext* format = nullptr;
     AVCodecContext* encoder = nullptr;
     AVStream* stream = nullptr;
+    AVStream* timeStream = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     SwsContext* converter = nullptr;
@@ -55,6 +58,31 @@ struct VideoFileWriter::Parts {
         avformat_free_context(format);
     }
 };
+
+namespace {
+
+bool isMatroska(const AVFormatContext& format) {
+    return std::string(format.oformat->name).find("matroska") != std::string::npos;
+}
+
+}  // namespace
+
+// The recording's own date, and in Matroska a text track of picture times.
+// A time without a zone is read by FFmpeg as this machine's local time:
+// the recorder's wall clock is taken to be in the same zone.
+void VideoFileWriter::describeRecording(Parts& parts, const Settings& settings) {
+    if (!settings.recordedAt.empty()) {
+        av_dict_set(&parts.format->metadata, "creation_time", settings.recordedAt.c_str(), 0);
+        av_dict_set(&parts.format->metadata, "DATE_RECORDED", settings.recordedAt.c_str(), 0);
+    }
+    if (!settings.timeTrack || !isMatroska(*parts.format)) return;
+    parts.timeStream = avformat_new_stream(parts.format, nullptr);
+    if (!parts.timeStream) return;
+    parts.timeStream->time_base = kMillisecond;
+    parts.timeStream->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+    parts.timeStream->codecpar->codec_id = AV_CODEC_ID_SUBRIP;
+    av_dict_set(&parts.timeStream->metadata, "title", "recording time", 0);
+}
 
 std::unique_ptr<VideoFileWriter> VideoFileWriter::open(const Settings& settings,
                                                        std::string& error) {
@@ -98,6 +126,7 @@ std::unique_ptr<VideoFileWriter> VideoFileWriter::open(const Settings& settings,
     parts->stream = avformat_new_stream(parts->format, nullptr);
     parts->stream->time_base = kMillisecond;
     avcodec_parameters_from_context(parts->stream->codecpar, parts->encoder);
+    describeRecording(*parts, settings);
 
     const std::string partial = parts->partial.string();
     if (const int result = avio_open(&parts->format->pb, partial.c_str(), AVIO_FLAG_WRITE);
@@ -141,7 +170,7 @@ VideoFileWriter::~VideoFileWriter() {
 }
 
 bool VideoFileWriter::write(const std::uint8_t* pixels, std::size_t stride, std::int64_t timeMs,
-                            std::string& error) {
+                            std::string& error, const std::string& timeText) {
     AVFrame& frame = *parts_->frame;
     if (av_frame_make_writable(&frame) < 0) {
         error = "the encoder's picture cannot be written";
@@ -153,6 +182,9 @@ bool VideoFileWriter::write(const std::uint8_t* pixels, std::size_t stride, std:
     sws_scale(parts_->converter, &top, strides, 0, frame.height, frame.data, frame.linesize);
     frame.pts = std::max(timeMs, lastPts_ + 1);
     lastPts_ = frame.pts;
+    if (parts_->timeStream && !writeTimeText(frame.pts, error)) return false;
+    pendingText_ = timeText;
+    pendingPts_ = frame.pts;
     if (const int result = avcodec_send_frame(parts_->encoder, &frame); result < 0) {
         error = "the picture could not be encoded: " + describe(result);
         return false;
@@ -179,8 +211,35 @@ bool VideoFileWriter::drain(bool flushing, std::string& error) {
     }
 }
 
+// The previous picture's line, shown until `untilMs`.
+bool VideoFileWriter::writeTimeText(std::int64_t untilMs, std::string& error) {
+    if (pendingText_.empty()) return true;
+    AVPacket* packet = av_packet_alloc();
+    if (!packet || av_new_packet(packet, static_cast<int>(pendingText_.size())) < 0) {
+        av_packet_free(&packet);
+        error = "no memory for the time track";
+        return false;
+    }
+    std::copy(pendingText_.begin(), pendingText_.end(), packet->data);
+    packet->pts = packet->dts = pendingPts_;
+    packet->duration = std::max<std::int64_t>(untilMs - pendingPts_, 1);
+    packet->stream_index = parts_->timeStream->index;
+    av_packet_rescale_ts(packet, kMillisecond, parts_->timeStream->time_base);
+    const int result = av_interleaved_write_frame(parts_->format, packet);
+    av_packet_free(&packet);
+    pendingText_.clear();
+    if (result < 0) {
+        error = "cannot write " + parts_->file.string() + ": " + describe(result);
+        return false;
+    }
+    return true;
+}
+
 bool VideoFileWriter::finish(std::string& error) {
     if (avcodec_send_frame(parts_->encoder, nullptr) < 0 || !drain(true, error)) return false;
+    // The last picture's line lasts one usual picture interval.
+    constexpr std::int64_t kLastLineMs = 40;
+    if (parts_->timeStream && !writeTimeText(pendingPts_ + kLastLineMs, error)) return false;
     if (const int result = av_write_trailer(parts_->format); result < 0) {
         error = "cannot write " + parts_->file.string() + ": " + describe(result);
         return false;

@@ -20,6 +20,13 @@ public:
         int width = 0;
         int height = 0;
         std::string codec = "mpeg4";
+        // The wall-clock time of the first picture, "YYYY-MM-DDThh:mm:ss.mmm"
+        // (the recorder's local time): the container's recording date
+        // (DATE_RECORDED, creation_time). Empty: none.
+        std::string recordedAt;
+        // A subtitle track with each picture's wall-clock time, where the
+        // container takes one (Matroska).
+        bool timeTrack = false;
     };
 
     // Whether FFmpeg knows a container for the file's name, and an encoder
@@ -38,8 +45,9 @@ public:
     // One picture: bottom-up BGR rows `stride` bytes apart, shown at
     // `timeMs` milliseconds after the first picture (times that do not go
     // forward are moved one millisecond past the last).
+    // `timeText` is the picture's line of the time track, if there is one.
     bool write(const std::uint8_t* pixels, std::size_t stride, std::int64_t timeMs,
-               std::string& error);
+               std::string& error, const std::string& timeText = {});
     // Flushes the encoder, closes the file and gives it its name.
     bool finish(std::string& error);
 
@@ -48,11 +56,15 @@ public:
 private:
     struct Parts;
     explicit VideoFileWriter(std::unique_ptr<Parts> parts);
+    static void describeRecording(Parts& parts, const Settings& settings);
     bool drain(bool flushing, std::string& error);
+    bool writeTimeText(std::int64_t untilMs, std::string& error);
 
     std::unique_ptr<Parts> parts_;
     int frames_ = 0;
     std::int64_t lastPts_ = -1;
+    std::string pendingText_;  // the time-track line of the last picture
+    std::int64_t pendingPts_ = 0;
     bool finished_ = false;
 };
 

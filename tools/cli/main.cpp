@@ -10,8 +10,10 @@
 #include "tools/cli/DecodeCommand.h"
 #include "tools/cli/ExitStatus.h"
 #include "tools/cli/Interrupt.h"
+#include "tools/cli/KeyCommand.h"
 #include "tools/cli/LiveCommand.h"
 #include "tools/cli/PlaybackCommand.h"
+#include "tools/cli/VerifyCommand.h"
 
 namespace {
 
@@ -22,7 +24,9 @@ constexpr const char* kUsage =
     "commands:\n"
     "  decode    decode frame payloads into pictures\n"
     "  live      talk to a live server: info, snapshot, record, ptz, output\n"
-    "  playback  a recorder's recordings: cameras, days, files\n"
+    "  playback  a recorder's recordings: cameras, days, files, export\n"
+    "  key       the public key that signs your exports\n"
+    "  verify    check an export folder against its signed manifest\n"
     "options:\n"
     "  --help     this text (after a command: that command's)\n"
     "  --version  the program's version\n"
@@ -73,6 +77,9 @@ int main(int argc, char* argv[]) {
          [](const Words& rest) {
              return cli::runPlayback(rest, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
          }},
+        {"key", cli::keyUsage, [](const Words& rest) { return cli::runKey(rest, std::cout, std::cerr); }},
+        {"verify", cli::verifyUsage,
+         [](const Words& rest) { return cli::runVerify(rest, std::cout, std::cerr); }},
     };
     for (const Command& command : commands) {
         if (words[0] != command.name) continue;

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <vector>
 
-#include "tools/sim/BitmapFont.h"
+#include "media/BitmapFont.h"
 #include "tools/sim/DomeModel.h"
 #include "tools/sim/YuvPainter.h"
 
 namespace ambro::sim {
+
+using media::BitmapFont;
 
 namespace {
 

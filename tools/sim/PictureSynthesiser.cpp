@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "tools/sim/BitmapFont.h"
+#include "media/BitmapFont.h"
 #include "tools/sim/YuvPainter.h"
 
 namespace ambro::sim {
+
+using media::BitmapFont;
 
 namespace {
 

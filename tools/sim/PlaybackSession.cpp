@@ -258,7 +258,7 @@ bool PlaybackSession::open(const Message& request) {
     information.putBytes(40, time);
     localDateTime(recorded->lastFrameTime()).toBytes(time);
     information.putBytes(56, time);
-    information.put32(72, RecordedFile::kFrameCount);
+    information.put32(72, static_cast<std::uint32_t>(recorded->frameCount()));
     message.append(information);
     for (std::uint16_t key : keys) message.append(std::array<std::uint8_t, 2>{
         static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(key >> 8)});

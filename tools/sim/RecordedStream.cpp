@@ -24,7 +24,7 @@ RecordedStream::RecordedStream(Installation& installation, const RecordedFile& f
 }
 
 std::optional<VideoFrame> RecordedStream::frame(int index) {
-    if (index < 0 || index >= RecordedFile::kFrameCount) return std::nullopt;
+    if (index < 0 || index >= file_.frameCount()) return std::nullopt;
     if (index != last_ + 1 || index % RecordedFile::kKeyInterval == 0) {
         // Enter the group of the picture at its key picture.
         const int key = index - index % RecordedFile::kKeyInterval;

@@ -28,25 +28,31 @@ std::string RecordedFile::path() const {
 }
 
 TimePoint RecordedFile::frameTime(int index) const {
-    return start + index * kFrameInterval;
+    return start + (index < gapStart ? index : index + gapFrames) * kFrameInterval;
 }
 
 int RecordedFile::frameAt(TimePoint time) const {
     if (time <= start) return 0;
-    const auto index = (time - start) / kFrameInterval;
-    return static_cast<int>(std::min<long long>(index, kFrameCount - 1));
+    long long slot = (time - start) / kFrameInterval;
+    if (slot >= gapStart + gapFrames) {
+        slot -= gapFrames;
+    } else if (slot >= gapStart) {
+        slot = gapStart;
+    }
+    return static_cast<int>(std::min<long long>(slot, frameCount() - 1));
 }
 
 std::vector<std::uint16_t> RecordedFile::keyFrames() const {
     std::vector<std::uint16_t> keys;
-    for (int index = 0; index < kFrameCount; index += kKeyInterval) {
+    for (int index = 0; index < frameCount(); index += kKeyInterval) {
         keys.push_back(static_cast<std::uint16_t>(index));
     }
     return keys;
 }
 
-RecordingModel::RecordingModel(const CameraCatalogue& cameras, int days)
-    : cameras_(cameras), days_(days) {}
+RecordingModel::RecordingModel(const CameraCatalogue& cameras, int days,
+                               std::vector<RecordingGap> gaps)
+    : cameras_(cameras), days_(days), gaps_(std::move(gaps)) {}
 
 std::optional<RecordedFile> RecordingModel::file(int camera, TimePoint dayStart, int hour,
                                                  TimePoint now) const {
@@ -59,6 +65,11 @@ std::optional<RecordedFile> RecordingModel::file(int camera, TimePoint dayStart,
     recorded.camera = camera;
     recorded.start = timePointOf(start);
     recorded.startTime = localDateTime(recorded.start);
+    for (const RecordingGap& gap : gaps_) {
+        if (gap.camera != camera) continue;
+        recorded.gapStart = gap.startSeconds * RecordedFile::kFramesPerSecond;
+        recorded.gapFrames = gap.lengthSeconds * RecordedFile::kFramesPerSecond;
+    }
     if (recorded.lastFrameTime() > now) return std::nullopt;
     if (now - recorded.start > hours(24 * days_)) return std::nullopt;
     return recorded;

@@ -7,11 +7,13 @@
 
 #include "tools/sim/CameraCatalogue.h"
 #include "tools/sim/LocalTime.h"
+#include "tools/sim/SimOptions.h"
 
 namespace ambro::sim {
 
 // One recorded file: ten minutes from the start of an hour at 25 pictures a
-// second, a key picture every 30.
+// second, a key picture every 30; a gap in the recording leaves out the
+// pictures of its stretch, so later pictures keep their times.
 struct RecordedFile {
     static constexpr int kFramesPerSecond = 25;
     static constexpr int kFrameCount = 10 * 60 * kFramesPerSecond;
@@ -21,9 +23,13 @@ struct RecordedFile {
     TimePoint start;
     DateTime startTime;
 
+    int gapStart = 0;   // the index of the first picture after the gap
+    int gapFrames = 0;  // pictures missing
+
+    int frameCount() const { return kFrameCount - gapFrames; }
     std::string path() const;
     TimePoint frameTime(int index) const;
-    TimePoint lastFrameTime() const { return frameTime(kFrameCount - 1); }
+    TimePoint lastFrameTime() const { return frameTime(frameCount() - 1); }
     // The frame shown at `time`, within the file.
     int frameAt(TimePoint time) const;
     std::vector<std::uint16_t> keyFrames() const;
@@ -34,7 +40,7 @@ struct RecordedFile {
 // files and their pictures are made when asked for.
 class RecordingModel {
 public:
-    RecordingModel(const CameraCatalogue& cameras, int days);
+    RecordingModel(const CameraCatalogue& cameras, int days, std::vector<RecordingGap> gaps = {});
 
     // YYYYMMDD numbers, oldest first.
     std::vector<std::uint32_t> daysOf(int camera, TimePoint now) const;
@@ -47,6 +53,7 @@ private:
 
     const CameraCatalogue& cameras_;
     int days_;
+    std::vector<RecordingGap> gaps_;
 };
 
 }  // namespace ambro::sim

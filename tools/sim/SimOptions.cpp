@@ -29,6 +29,18 @@ bool readPort(const std::string& text, std::optional<int>& port) {
     return value.has_value();
 }
 
+// CAMERA:START:LENGTH, camera 1..32, seconds within a ten-minute file.
+std::optional<RecordingGap> readGap(const std::string& text) {
+    const auto first = text.find(':');
+    const auto second = first == std::string::npos ? first : text.find(':', first + 1);
+    if (second == std::string::npos) return std::nullopt;
+    const auto camera = numberIn(text.substr(0, first), 1, SimOptions::kMaxCameras);
+    const auto start = numberIn(text.substr(first + 1, second - first - 1), 0, 599);
+    const auto length = numberIn(text.substr(second + 1), 1, 599);
+    if (!camera || !start || !length || *start + *length > 599) return std::nullopt;
+    return RecordingGap{*camera - 1, *start, *length};
+}
+
 using Setter = std::function<bool(SimOptions&, const std::string&, std::string&)>;
 
 struct Credentials {
@@ -64,6 +76,10 @@ std::map<std::string, Setter> valueOptions(Credentials& credentials) {
              if (v != "cif" && v != "d1") return false;
              o.recordingSize = v == "d1" ? RecordingSize::D1 : RecordingSize::Cif;
              return true; }},
+        {"--recording-gap", [](SimOptions& o, const std::string& v, std::string&) {
+             const auto gap = readGap(v);
+             if (gap) o.recordingGaps.push_back(*gap);
+             return gap.has_value(); }},
         {"--fault", [](SimOptions& o, const std::string& v, std::string& error) {
              const auto kind = FaultPlan::kindOf(v);
              if (kind) o.faults.add(*kind);
@@ -153,6 +169,9 @@ std::string SimOptions::usage() {
            "                        24 (352x288, default)\n"
            "  --days N              recorded days per camera (default 3)\n"
            "  --recording-size cif|d1  picture size of recorded files (default cif)\n"
+           "  --recording-gap N:START:LENGTH  camera N's files lack the pictures from\n"
+           "                        START seconds after each file's start for LENGTH\n"
+           "                        seconds (repeatable)\n"
            "  --fault KIND          misbehave on purpose; repeatable. KIND is one of\n"
            "                        " + faults + "\n"
            "  --port-file FILE      write the ports as JSON once the servers listen\n"

@@ -12,6 +12,15 @@ namespace ambro::sim {
 // The picture size of recorded files.
 enum class RecordingSize { Cif, D1 };
 
+// Pictures missing from every recorded file of one camera: those from
+// `startSeconds` after the file's start for `lengthSeconds`, as a recorder
+// that stopped recording for a while leaves them.
+struct RecordingGap {
+    int camera = 0;  // 0-based
+    int startSeconds = 0;
+    int lengthSeconds = 0;
+};
+
 // Everything ambro-sim is told on its command line.
 struct SimOptions {
     static constexpr int kDefaultCurrentPort = 17860;
@@ -29,6 +38,7 @@ struct SimOptions {
     int liveSizeCode = 24;  // the current generation's picture size code
     int recordingDays = 3;
     RecordingSize recordingSize = RecordingSize::Cif;
+    std::vector<RecordingGap> recordingGaps;
     FaultPlan faults;
     std::string portFile;
     bool verbose = false;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tools/sim/BitmapFont.h"
+#include "media/BitmapFont.h"
 
 namespace ambro::sim {
+
+using media::BitmapFont;
 
 YuvPainter::YuvPainter(YuvPicture& picture, PixelRect clip)
     : picture_(picture), clip_(clip.intersected(picture.bounds())) {}

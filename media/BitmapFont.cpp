@@ -1,9 +1,9 @@
-#include "tools/sim/BitmapFont.h"
+#include "media/BitmapFont.h"
 
 #include <cctype>
 #include <map>
 
-namespace ambro::sim {
+namespace ambro::media {
 
 namespace {
 
@@ -83,4 +83,4 @@ const std::array<std::uint8_t, BitmapFont::kGlyphHeight>& BitmapFont::glyph(char
     return found != table.end() ? found->second : table.at('?');
 }
 
-}  // namespace ambro::sim
+}  // namespace ambro::media

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace ambro::sim {
+namespace ambro::media {
 
 // A 5 x 7 pixel font of upper-case letters, digits and common signs; lower
 // case is drawn as upper case and unknown characters as "?". Each glyph sits
@@ -23,4 +23,4 @@ public:
     }
 };
 
-}  // namespace ambro::sim
+}  // namespace ambro::media

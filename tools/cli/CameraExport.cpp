@@ -1,0 +1,245 @@
+#include "tools/cli/CameraExport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "media/Watermark.h"
+#include "platform/Deadline.h"
+#include "playback/PlaybackTime.h"
+#include "tools/cli/ExitStatus.h"
+
+namespace ambro::cli {
+
+namespace {
+
+using playback::PlaybackSession;
+constexpr std::int64_t kStepsPerMs = 10000;
+constexpr std::chrono::milliseconds kPacingStep{1};
+
+std::optional<std::int64_t> msOf(const platform::DateTime& time) {
+    const auto steps = time.toFileTime();
+    if (!steps) return std::nullopt;
+    return *steps / kStepsPerMs;
+}
+
+// The recorded time from one picture to the next, to the nearest
+// millisecond: the file's span over its pictures less one.
+std::int64_t pictureIntervalMs(const playback::FileInformation& file) {
+    constexpr std::int64_t kUsual = 40;
+    const auto first = msOf(file.firstTime);
+    const auto last = msOf(file.lastTime);
+    if (!first || !last || *last <= *first || file.frameCount < 2) return kUsual;
+    const std::int64_t steps = file.frameCount - 1;
+    return std::max<std::int64_t>((*last - *first + steps / 2) / steps, 1);
+}
+
+std::string dayText(const playback::RecordingDay& day) { return day.year + day.month + day.day; }
+
+}  // namespace
+
+CameraExport::CameraExport(CameraExportRequest request, const std::atomic<bool>& cancel)
+    : request_(std::move(request)),
+      cancel_(cancel),
+      file_(request_.file.string(), request_.codec),
+      gaps_(request_.fromMs, request_.toMs) {
+    file_.keepRecordingTimes();
+    reachedMs_ = request_.fromMs;
+}
+
+bool CameraExport::fail(std::string why) {
+    if (failure_.empty()) failure_ = std::move(why);
+    return false;
+}
+
+bool CameraExport::run() {
+    PlaybackSession session(request_.session, *this);
+    const int status = session.openNow();
+    serverVersion_ = session.serverVersion();
+    bool complete = false;
+    if (status != playback::opening::kOpen) {
+        fail(std::string(playback::openingFailureMessage(status)) + " (" +
+             request_.session.host + ":" + request_.session.port + ")");
+    } else {
+        complete = exportRange(session);
+    }
+    // No picture reaches the file once the session's threads are joined.
+    session.close();
+    std::ostringstream said;
+    std::ostringstream problem;
+    const bool pictured = file_.framesWritten() > 0;
+    if (complete && !pictured) {
+        complete = fail("no recording between " + exports::manifestTime(request_.fromMs) +
+                        " and " + exports::manifestTime(request_.toMs));
+    }
+    const int finished = file_.finish(complete, "export", failure_, said, problem);
+    if (finished == kCannotWriteFile) {
+        writeFailed_ = true;
+        failure_ = problem.str();
+        if (!failure_.empty() && failure_.back() == '\n') failure_.pop_back();
+    }
+    finished_ = true;
+    return complete && finished == kSuccess;
+}
+
+bool CameraExport::exportRange(PlaybackSession& session) {
+    const auto cameras = session.cameras();
+    const auto listed = std::find_if(cameras.begin(), cameras.end(), [&](const auto& camera) {
+        return camera.number == request_.camera;
+    });
+    if (listed == cameras.end()) return fail("not in the server's camera list");
+    cameraName_ = listed->name;
+    if (!session.selectCamera(request_.camera)) return fail("its recording days could not be read");
+    const auto files = planFiles(session);
+    if (!files) return false;
+    for (const auto& file : *files) {
+        if (cancel_.load()) return fail("interrupted");
+        if (!exportFile(session, file)) return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<playback::RangeFile>> CameraExport::planFiles(PlaybackSession& session) {
+    const playback::RecordingRange range(request_.fromMs * kStepsPerMs, request_.toMs * kStepsPerMs);
+    std::vector<playback::RangeFile> files;
+    for (const auto& day : range.days(session.recordingDays())) {
+        const auto rows = session.chooseDay(day);
+        if (!rows) {
+            fail("the recordings of " + dayText(day) + " could not be read" +
+                 (session.ended() ? ": Disconnected" : ""));
+            return std::nullopt;
+        }
+        const auto ofDay = playback::RecordingRange::filesOfDay(day, *rows);
+        files.insert(files.end(), ofDay.begin(), ofDay.end());
+    }
+    return range.plan(std::move(files));
+}
+
+bool CameraExport::exportFile(PlaybackSession& session, const playback::RangeFile& file) {
+    const std::string named = dayText(file.day) + " " + file.row.text;
+    if (!session.chooseDay(file.day) || !session.chooseFile(file.row)) {
+        return fail("the recording of " + named + " could not be found" +
+                    (session.ended() ? ": Disconnected" : ""));
+    }
+    {
+        std::lock_guard lock(mutex_);
+        begun_ = false;
+        fileDone_ = false;
+    }
+    const auto played = session.play();
+    if (played == playback::PlayResult::FileNotOpened) {
+        return fail("the server could not open the recording of " + named);
+    }
+    if (played != playback::PlayResult::Started) {
+        return fail("the recording of " + named + " could not be played" +
+                    (session.ended() ? ": Disconnected" : ""));
+    }
+    const playback::FileInformation information = session.fileInformation();
+    const auto first = msOf(information.firstTime);
+    const auto last = msOf(information.lastTime);
+    const bool outside = first && last && (*last < request_.fromMs || *first >= request_.toMs);
+    bool kept = true;
+    if (outside) {
+        // Its pictures are not waited for: they are dropped as they come.
+        {
+            std::lock_guard lock(mutex_);
+            begun_ = true;
+            fileDone_ = true;
+        }
+        fileKnown_.notify_all();
+    } else {
+        beginFile(information);
+        if (first && last && *last > *first && request_.fromMs > *first) {
+            const std::int64_t frame =
+                (request_.fromMs - *first) * information.frameCount / (*last - *first);
+            (void)session.seek(static_cast<int>(std::min<std::int64_t>(frame, information.frameCount)));
+        }
+        kept = playUntilDone(session);
+    }
+    if (!session.stop() && kept) {
+        return fail("the recording of " + named + " could not be closed" +
+                    (session.ended() ? ": Disconnected" : ""));
+    }
+    return kept;
+}
+
+bool CameraExport::playUntilDone(PlaybackSession& session) {
+    while (!fileDone() && session.shownFrames() < session.totalFrames()) {
+        if (cancel_.load()) return fail("interrupted");
+        const auto paced = session.pace();
+        if (paced == playback::PaceResult::Finished) break;
+        if (session.ended() || paced == playback::PaceResult::SendFailed) {
+            return fail("Disconnected");
+        }
+        std::this_thread::sleep_for(kPacingStep);
+    }
+    if (session.ended() && !fileDone() && session.shownFrames() < session.totalFrames()) {
+        return fail("Disconnected");
+    }
+    std::lock_guard lock(mutex_);
+    if (file_.failed()) return fail("the file could not be written");
+    return true;
+}
+
+void CameraExport::beginFile(const playback::FileInformation& information) {
+    {
+        std::lock_guard lock(mutex_);
+        information_ = information;
+        intervalMs_ = pictureIntervalMs(information);
+        begun_ = true;
+    }
+    fileKnown_.notify_all();
+}
+
+bool CameraExport::fileDone() const {
+    std::lock_guard lock(mutex_);
+    return fileDone_ || file_.failed();
+}
+
+// On the picture thread. A picture decoded before beginFile() has given the
+// file's times waits for them (bounded): without them it has no time.
+void CameraExport::pictureDecoded(const std::uint8_t* pixels, int width, int height, int frame,
+                                  const std::optional<platform::DateTime>& recordedAt) {
+    std::unique_lock lock(mutex_);
+    fileKnown_.wait_for(lock, platform::replyTimeout(), [&] { return begun_; });
+    if (!begun_ || fileDone_ || file_.failed()) return;
+    const auto steps = playback::pictureTime(information_, frame, recordedAt);
+    if (!steps) return;
+    const std::int64_t ms = *steps / kStepsPerMs;
+    if (ms < request_.fromMs) return;
+    if (ms >= request_.toMs) {
+        fileDone_ = true;
+        return;
+    }
+    // A picture at or before the last one written (files that overlap)
+    // would run the file's time backwards.
+    if (gaps_.lastMs() && ms <= *gaps_.lastMs()) return;
+    const std::size_t stride = static_cast<std::size_t>(width) * 3;
+    const std::uint8_t* picture = pixels;
+    if (!request_.watermark.empty()) {
+        marked_.assign(pixels, pixels + stride * static_cast<std::size_t>(height));
+        media::burnWatermark(marked_.data(), width, height, stride, request_.watermark);
+        picture = marked_.data();
+    }
+    // A picture of another size than the first is left out; it shows as a gap.
+    if (!file_.add(picture, stride, width, height, ms)) return;
+    gaps_.picture(ms, intervalMs_);
+    pictures_ = file_.framesWritten();
+    reachedMs_ = ms;
+}
+
+exports::ExportedFile CameraExport::described() const {
+    std::lock_guard lock(mutex_);
+    exports::ExportedFile file;
+    file.camera = request_.camera;
+    file.cameraName = cameraName_;
+    file.name = request_.file.filename().string();
+    file.pictures = file_.framesWritten();
+    file.firstPicture = gaps_.firstMs() ? exports::manifestTime(*gaps_.firstMs()) : "";
+    file.lastPicture = gaps_.lastMs() ? exports::manifestTime(*gaps_.lastMs()) : "";
+    file.gaps = gaps_.gaps();
+    return file;
+}
+
+}  // namespace ambro::cli
