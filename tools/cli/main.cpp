@@ -12,6 +12,7 @@
 #include "tools/cli/Interrupt.h"
 #include "tools/cli/LiveCommand.h"
 #include "tools/cli/PlaybackCommand.h"
+#include "tools/cli/ServerCommand.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ constexpr const char* kUsage =
     "  decode    decode frame payloads into pictures\n"
     "  live      talk to a live server: info, snapshot, record, ptz, output\n"
     "  playback  a recorder's recordings: cameras, days, files\n"
+    "  server    keep or remove a server's password in the keyring: store, forget\n"
     "options:\n"
     "  --help     this text (after a command: that command's)\n"
     "  --version  the program's version\n"
@@ -72,6 +74,11 @@ int main(int argc, char* argv[]) {
         {"playback", cli::playbackUsage,
          [](const Words& rest) {
              return cli::runPlayback(rest, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+         }},
+        {"server", cli::serverUsage,
+         [](const Words& rest) {
+             return cli::runServer(rest, std::cin, ::isatty(STDIN_FILENO) == 1, std::cout,
+                                   std::cerr);
          }},
     };
     for (const Command& command : commands) {
