@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/SecretStore.h"
+
 namespace ambro::app {
 
 namespace {
@@ -31,12 +33,22 @@ QLineEdit* field(QWidget* parent, const char* name) {
 
 }  // namespace
 
-ConnectDialog::ConnectDialog(SessionKind kind, KeyValueStore& store,
+ConnectDialog::ConnectDialog(SessionKind kind, KeyValueStore& store, PasswordVault& vault,
                              SessionParameters& parameters, QWidget* parent)
-    : QDialog(parent), kind_(kind), store_(store), parameters_(parameters), list_(kind) {
+    : QDialog(parent),
+      kind_(kind),
+      store_(store),
+      vault_(vault),
+      parameters_(parameters),
+      list_(kind) {
     setWindowTitle(QStringLiteral("Connect"));
     buildControls();
+    note_->setVisible(vault_.fileNoteDue());
     loadList();
+}
+
+ConnectDialog::~ConnectDialog() {
+    if (passwordToMove_) platform::wipe(passwordToMove_->password);
 }
 
 void ConnectDialog::buildControls() {
@@ -83,8 +95,13 @@ void ConnectDialog::buildControls() {
     buttons->addWidget(ok_);
     buttons->addWidget(cancel_);
 
+    note_ = new QLabel(QString::fromLatin1(kFileNote), this);
+    note_->setObjectName(QStringLiteral("passwordNote"));
+    note_->setWordWrap(true);
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
+    layout->addWidget(note_);
     layout->addLayout(buttons);
 
     connect(address_, &QComboBox::activated, this, &ConnectDialog::selectEntry);
@@ -100,6 +117,8 @@ void ConnectDialog::loadList() {
     port_->clear();
     user_->clear();
     password_->clear();
+    selected_ = -1;
+    passwordFromFile_ = false;
     list_.load(store_);
     for (const ServerEntry& entry : list_.entries()) {
         address_->addItem(fromUtf8(entry.address));
@@ -114,7 +133,14 @@ void ConnectDialog::selectEntry(int index) {
     address_->setCurrentIndex(index);
     port_->setCurrentIndex(index);
     user_->setText(fromUtf8(entry.userName));
-    password_->setText(fromUtf8(SavedServerList::passwordFieldFor(entry)));
+    selected_ = index;
+    // The keyring first; a list written before it keeps working.
+    platform::SecretLookup kept = entry.userName == SavedServerList::kGuest
+                                      ? platform::SecretLookup()
+                                      : vault_.find(kind_, entry);
+    passwordFromFile_ = !kept.found() && !entry.password.empty();
+    password_->setText(
+        fromUtf8(kept.found() ? kept.password : SavedServerList::passwordFieldFor(entry)));
 }
 
 QString ConnectDialog::portDigits(const QString& text) {
@@ -133,7 +159,10 @@ void ConnectDialog::filterPort(const QString& text) {
 }
 
 void ConnectDialog::clearHistory() {
+    for (const ServerEntry& entry : list_.entries()) vault_.forget(kind_, entry);
     list_.clearHistory(store_);
+    selected_ = -1;
+    passwordFromFile_ = false;
     address_->clear();
     port_->clear();
     password_->clear();
@@ -155,9 +184,23 @@ void ConnectDialog::confirm() {
         kind_ == SessionKind::Playback ? std::optional<int>(databaseType_->currentIndex())
                                        : std::nullopt;
 
-    list_.save(store_, {parameters_.address, toUtf8(typedPort), parameters_.userName,
-                        toUtf8(typedPassword)});
+    ServerEntry confirmed{parameters_.address, toUtf8(typedPort), parameters_.userName,
+                          toUtf8(typedPassword)};
+    passwordToMove_.reset();
+    if (passwordFromOldList(confirmed) && vault_.keyringWanted()) {
+        passwordToMove_ = confirmed;
+    } else if (!confirmed.address.empty() &&
+               vault_.keep(kind_, confirmed) != PasswordVault::Place::File) {
+        platform::wipe(confirmed.password);
+    }
+    list_.save(store_, confirmed);
+    platform::wipe(confirmed.password);
     accept();
+}
+
+bool ConnectDialog::passwordFromOldList(const ServerEntry& confirmed) const {
+    if (!passwordFromFile_ || selected_ < 0) return false;
+    return list_.entries()[static_cast<std::size_t>(selected_)] == confirmed;
 }
 
 }  // namespace ambro::app

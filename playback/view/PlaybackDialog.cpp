@@ -201,6 +201,7 @@ void PlaybackDialog::onOpeningFinished(int status) {
         reject();
         return;
     }
+    opened_ = true;
     cameras_ = session_->cameras();
     cameraList_->clear();
     for (const auto& camera : cameras_) {
