@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "platform/ServerText.h"
+#include "platform/SecretStore.h"
 
 namespace ambro::app {
 
@@ -46,12 +47,22 @@ QStringList commonEncodings() {
 
 }  // namespace
 
-ConnectDialog::ConnectDialog(SessionKind kind, KeyValueStore& store,
+ConnectDialog::ConnectDialog(SessionKind kind, KeyValueStore& store, PasswordVault& vault,
                              SessionParameters& parameters, QWidget* parent)
-    : QDialog(parent), kind_(kind), store_(store), parameters_(parameters), list_(kind) {
+    : QDialog(parent),
+      kind_(kind),
+      store_(store),
+      vault_(vault),
+      parameters_(parameters),
+      list_(kind) {
     setWindowTitle(QStringLiteral("Connect"));
     buildControls();
+    note_->setVisible(vault_.fileNoteDue());
     loadList();
+}
+
+ConnectDialog::~ConnectDialog() {
+    if (passwordToMove_) platform::wipe(passwordToMove_->password);
 }
 
 void ConnectDialog::buildControls() {
@@ -101,8 +112,13 @@ void ConnectDialog::buildControls() {
     buttons->addWidget(ok_);
     buttons->addWidget(cancel_);
 
+    note_ = new QLabel(QString::fromLatin1(kFileNote), this);
+    note_->setObjectName(QStringLiteral("passwordNote"));
+    note_->setWordWrap(true);
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
+    layout->addWidget(note_);
     layout->addLayout(buttons);
 
     connect(address_, &QComboBox::activated, this, &ConnectDialog::selectEntry);
@@ -118,6 +134,8 @@ void ConnectDialog::loadList() {
     port_->clear();
     user_->clear();
     password_->clear();
+    selected_ = -1;
+    passwordFromFile_ = false;
     list_.load(store_);
     for (const ServerEntry& entry : list_.entries()) {
         address_->addItem(fromUtf8(entry.address));
@@ -132,7 +150,14 @@ void ConnectDialog::selectEntry(int index) {
     address_->setCurrentIndex(index);
     port_->setCurrentIndex(index);
     user_->setText(fromUtf8(entry.userName));
-    password_->setText(fromUtf8(SavedServerList::passwordFieldFor(entry)));
+    selected_ = index;
+    // The keyring first; a list written before it keeps working.
+    platform::SecretLookup kept = entry.userName == SavedServerList::kGuest
+                                      ? platform::SecretLookup()
+                                      : vault_.find(kind_, entry);
+    passwordFromFile_ = !kept.found() && !entry.password.empty();
+    password_->setText(
+        fromUtf8(kept.found() ? kept.password : SavedServerList::passwordFieldFor(entry)));
     encoding_->setCurrentText(entry.textEncoding.empty() ? encoding_->itemText(0)
                                                          : fromUtf8(entry.textEncoding));
 }
@@ -153,7 +178,10 @@ void ConnectDialog::filterPort(const QString& text) {
 }
 
 void ConnectDialog::clearHistory() {
+    for (const ServerEntry& entry : list_.entries()) vault_.forget(kind_, entry);
     list_.clearHistory(store_);
+    selected_ = -1;
+    passwordFromFile_ = false;
     address_->clear();
     port_->clear();
     password_->clear();
@@ -184,9 +212,23 @@ void ConnectDialog::confirm() {
 
     parameters_.textEncoding = chosenEncoding();
 
-    list_.save(store_, {parameters_.address, toUtf8(typedPort), parameters_.userName,
-                        toUtf8(typedPassword), parameters_.textEncoding});
+    ServerEntry confirmed{parameters_.address, toUtf8(typedPort), parameters_.userName,
+                          toUtf8(typedPassword), parameters_.textEncoding};
+    passwordToMove_.reset();
+    if (passwordFromOldList(confirmed) && vault_.keyringWanted()) {
+        passwordToMove_ = confirmed;
+    } else if (!confirmed.address.empty() &&
+               vault_.keep(kind_, confirmed) != PasswordVault::Place::File) {
+        platform::wipe(confirmed.password);
+    }
+    list_.save(store_, confirmed);
+    platform::wipe(confirmed.password);
     accept();
+}
+
+bool ConnectDialog::passwordFromOldList(const ServerEntry& confirmed) const {
+    if (!passwordFromFile_ || selected_ < 0) return false;
+    return list_.entries()[static_cast<std::size_t>(selected_)] == confirmed;
 }
 
 }  // namespace ambro::app

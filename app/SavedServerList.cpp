@@ -100,6 +100,15 @@ void SavedServerList::clearHistory(KeyValueStore& store) {
     entries_.clear();
 }
 
+bool SavedServerList::blankPassword(KeyValueStore& store, const ServerEntry& entry) {
+    const auto found = std::find(entries_.begin(), entries_.end(), entry);
+    if (found == entries_.end()) return false;
+    found->password.clear();
+    const auto index = static_cast<std::size_t>(found - entries_.begin());
+    store.setValue(key_, valueName("Pass", index), "\t");
+    return true;
+}
+
 std::string SavedServerList::passwordFieldFor(const ServerEntry& entry) {
     return entry.userName == kGuest ? std::string() : entry.password;
 }

@@ -30,6 +30,9 @@ public:
     void save(KeyValueStore& store, const ServerEntry& current);
     // Forgets the list: only the count is removed from the store.
     void clearHistory(KeyValueStore& store);
+    // Writes an empty password value for the entry equal to `entry`, once its
+    // password is kept elsewhere; false when the list holds no such entry.
+    bool blankPassword(KeyValueStore& store, const ServerEntry& entry);
 
     const std::vector<ServerEntry>& entries() const { return entries_; }
 

@@ -9,6 +9,8 @@
 #include "app/ConnectDialog.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
+#include "app/SavedServerList.h"
+#include "platform/SecretStore.h"
 
 namespace ambro::app {
 
@@ -16,11 +18,24 @@ namespace {
 
 const QString kWaitingForNetwork = QStringLiteral("Waiting for the network...");
 
+// The entry whose password waits for a log-in to move; wiped however the
+// command ends.
+struct PendingMove {
+    std::optional<ServerEntry> entry;
+    ~PendingMove() {
+        if (entry) platform::wipe(entry->password);
+    }
+};
+
 }  // namespace
 
-SessionLauncher::SessionLauncher(MainWindow& window, KeyValueStore& store,
+SessionLauncher::SessionLauncher(MainWindow& window, KeyValueStore& store, PasswordVault& vault,
                                  SessionWindowFactory& factory, NetworkBringUp network)
-    : window_(window), store_(store), factory_(factory), network_(std::move(network)) {}
+    : window_(window),
+      store_(store),
+      vault_(vault),
+      factory_(factory),
+      network_(std::move(network)) {}
 
 SessionLauncher::~SessionLauncher() { closeSessions(); }
 
@@ -67,9 +82,11 @@ void SessionLauncher::run(SessionKind kind) {
     window_.setWindowTitle(live ? QStringLiteral("Ambro Live") : QStringLiteral("Ambro Rpb"));
 
     bool confirmed = false;
+    PendingMove toMove;
     {
-        ConnectDialog dialog(kind, store_, parameters_, &window_);
+        ConnectDialog dialog(kind, store_, vault_, parameters_, &window_);
         confirmed = dialog.exec() == QDialog::Accepted;
+        toMove.entry = dialog.passwordToMove();
     }
     if (!confirmed) return;
     if (parameters_.address.empty()) {
@@ -85,6 +102,15 @@ void SessionLauncher::run(SessionKind kind) {
         return;
     }
     session->run();
+    platform::wipe(parameters_.password);
+    if (toMove.entry && session->loggedIn()) moveToKeyring(kind, *toMove.entry);
+}
+
+void SessionLauncher::moveToKeyring(SessionKind kind, const ServerEntry& entry) {
+    if (vault_.keep(kind, entry) != PasswordVault::Place::Keyring) return;
+    SavedServerList list(kind);
+    list.load(store_);
+    (void)list.blankPassword(store_, entry);
 }
 
 }  // namespace ambro::app

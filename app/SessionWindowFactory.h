@@ -14,6 +14,8 @@ class SessionWindow {
 public:
     virtual ~SessionWindow() = default;
     virtual int run() = 0;
+    // Whether the session got through its log-in.
+    virtual bool loggedIn() const { return false; }
 };
 
 // Creates the session window of a kind; none when it cannot be created.

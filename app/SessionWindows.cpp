@@ -23,6 +23,7 @@ public:
     LiveWindow(live::LiveSessionSettings settings, QWidget* parent)
         : dialog_(std::move(settings), showMessage, parent) {}
     int run() override { return dialog_.exec(); }
+    bool loggedIn() const override { return dialog_.loggedIn(); }
 
 private:
     live::LiveViewDialog dialog_;
@@ -33,6 +34,7 @@ public:
     PlaybackWindow(playback::PlaybackSettings settings, QWidget* parent)
         : dialog_(std::move(settings), parent) {}
     int run() override { return dialog_.exec(); }
+    bool loggedIn() const override { return dialog_.loggedIn(); }
 
 private:
     playback::PlaybackDialog dialog_;

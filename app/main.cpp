@@ -7,9 +7,12 @@
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "app/NetworkBringUp.h"
+#include "app/PasswordVault.h"
+#include "app/Preferences.h"
 #include "app/SessionLauncher.h"
 #include "app/SessionWindows.h"
 #include "platform/NetworkStatus.h"
+#include "platform/SecretStore.h"
 #include "platform/Version.h"
 
 using namespace ambro;
@@ -31,8 +34,13 @@ int main(int argc, char* argv[]) {
 
     app::MainWindow window;
     app::IniKeyValueStore store(app::IniKeyValueStore::defaultPath());
+    app::IniKeyValueStore preferencesStore(app::IniKeyValueStore::preferencesPath());
+    const app::Preferences preferences(preferencesStore);
+    platform::SecretStore secrets;
+    app::PasswordVault vault(secrets, preferences);
     app::SessionWindows sessions;
-    app::SessionLauncher launcher(window, store, sessions, app::NetworkBringUp::forThisMachine());
+    app::SessionLauncher launcher(window, store, vault, sessions,
+                                  app::NetworkBringUp::forThisMachine());
     QObject::connect(window.liveViewAction(), &QAction::triggered,
                      [&] { launcher.run(app::SessionKind::Live); });
     QObject::connect(window.playbackAction(), &QAction::triggered,

@@ -55,6 +55,8 @@ public:
     // What the control connection answered last (older generation).
     ControlAnswers controlAnswers() const { return answers_; }
     bool cameraStatusPageShown() const { return cameraStatusPage_; }
+    // Whether the session logged in and became ready.
+    bool loggedIn() const { return ready_; }
 
 protected:
     void showEvent(QShowEvent* event) override;

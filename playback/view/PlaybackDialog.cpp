@@ -229,6 +229,7 @@ void PlaybackDialog::onOpeningFinished(int status) {
         reject();
         return;
     }
+    opened_ = true;
     cameras_ = session_->cameras();
     cameraList_->clear();
     // Long names are cut in the middle for the list; the whole name is the

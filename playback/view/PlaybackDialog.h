@@ -46,6 +46,8 @@ public:
     QAction* stopAction() const { return stopAction_; }
     QAction* exitAction() const { return exitAction_; }
     QAction* snapshotAction() const { return snapshotAction_; }
+    // Whether the session opened: connected and logged in.
+    bool loggedIn() const { return opened_; }
 
     // Closes the session (every thread joined) before the window goes.
     void done(int result) override;
@@ -117,6 +119,7 @@ private:
     // does not bring back a picture the stop cleared.
     bool takingPictures_ = false;
     bool ending_ = false;
+    bool opened_ = false;
 };
 
 }  // namespace ambro::playback

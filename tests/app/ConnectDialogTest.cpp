@@ -16,7 +16,7 @@ using test::MemoryKeyValueStore;
 class ConnectDialogTest : public testing::Test {
 protected:
     std::unique_ptr<ConnectDialog> open(SessionKind kind) {
-        auto dialog = std::make_unique<ConnectDialog>(kind, store, parameters);
+        auto dialog = std::make_unique<ConnectDialog>(kind, store, vault, parameters);
         dialog->show();
         return dialog;
     }
@@ -30,6 +30,10 @@ protected:
     }
 
     MemoryKeyValueStore store;
+    MemoryKeyValueStore preferencesStore;
+    Preferences preferences{preferencesStore};
+    platform::SecretStore secrets;
+    PasswordVault vault{secrets, preferences};
     SessionParameters parameters;
 };
 

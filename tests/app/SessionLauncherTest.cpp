@@ -78,6 +78,10 @@ protected:
     QObject scope;
     MainWindow window;
     test::MemoryKeyValueStore store;
+    test::MemoryKeyValueStore preferencesStore;
+    Preferences preferences{preferencesStore};
+    platform::SecretStore secrets;
+    PasswordVault vault{secrets, preferences};
     std::vector<std::string> messages;
     MessageHandler previous;
 };
@@ -96,7 +100,7 @@ TEST_F(SessionLauncherTest, MainWindowShowsTitleCommandsAndText) {
 
 TEST_F(SessionLauncherTest, NoNetworkShowsTheMessageAndNoDialog) {
     RecordingFactory factory;
-    SessionLauncher launcher(window, store, factory, network(false));
+    SessionLauncher launcher(window, store, vault, factory, network(false));
     int shown = 0;
     answerConnectDialog(scope, QStringLiteral("h"), true, &shown);
     launcher.run(SessionKind::Live);
@@ -113,7 +117,7 @@ TEST_F(SessionLauncherTest, TheWindowStaysAliveWhileTheNetworkIsAwaited) {
                         [](std::chrono::milliseconds) {
                             std::this_thread::sleep_for(std::chrono::milliseconds(30));
                         });
-    SessionLauncher launcher(window, store, factory, slow);
+    SessionLauncher launcher(window, store, vault, factory, slow);
     int ticks = 0;
     QString shownWhileWaiting;
     bool commandsOffWhileWaiting = false;
@@ -134,7 +138,7 @@ TEST_F(SessionLauncherTest, TheWindowStaysAliveWhileTheNetworkIsAwaited) {
 
 TEST_F(SessionLauncherTest, ConfirmedDialogRunsTheSessionOfItsKind) {
     RecordingFactory factory;
-    SessionLauncher launcher(window, store, factory, network(true));
+    SessionLauncher launcher(window, store, vault, factory, network(true));
     answerConnectDialog(scope, QStringLiteral("10.0.0.9"), true);
     launcher.run(SessionKind::Playback);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Ambro Rpb"));
@@ -153,7 +157,7 @@ TEST_F(SessionLauncherTest, ConfirmedDialogRunsTheSessionOfItsKind) {
 
 TEST_F(SessionLauncherTest, EmptyAddressShowsBothMessagesInOrder) {
     RecordingFactory factory;
-    SessionLauncher launcher(window, store, factory, network(true));
+    SessionLauncher launcher(window, store, vault, factory, network(true));
     answerConnectDialog(scope, QString(), true);
     launcher.run(SessionKind::Live);
     EXPECT_EQ(messages, (std::vector<std::string>{"IP Cannot be empty", "IP Check is empty"}));
@@ -162,7 +166,7 @@ TEST_F(SessionLauncherTest, EmptyAddressShowsBothMessagesInOrder) {
 
 TEST_F(SessionLauncherTest, CancelOpensNothingAndSaysNothing) {
     RecordingFactory factory;
-    SessionLauncher launcher(window, store, factory, network(true));
+    SessionLauncher launcher(window, store, vault, factory, network(true));
     answerConnectDialog(scope, QStringLiteral("10.0.0.9"), false);
     launcher.run(SessionKind::Live);
     EXPECT_TRUE(messages.empty());
@@ -171,7 +175,7 @@ TEST_F(SessionLauncherTest, CancelOpensNothingAndSaysNothing) {
 
 TEST_F(SessionLauncherTest, SessionThatCannotBeCreatedIsReported) {
     NoSessionWindows factory;
-    SessionLauncher launcher(window, store, factory, network(true));
+    SessionLauncher launcher(window, store, vault, factory, network(true));
     answerConnectDialog(scope, QStringLiteral("10.0.0.9"), true);
     launcher.run(SessionKind::Live);
     EXPECT_EQ(messages, std::vector<std::string>{"Init ImgViewDlg Instance Error"});

@@ -16,6 +16,7 @@
 #include "media/SnapshotEncoder.h"
 #include "platform/Deadline.h"
 #include "platform/NewFile.h"
+#include "platform/SecretStore.h"
 #include "tools/cli/ExitStatus.h"
 #include "tools/cli/Interrupt.h"
 #include "tools/cli/OptionCheck.h"
@@ -33,7 +34,8 @@ using namespace std::chrono_literals;
 using ptz::DomeAction;
 
 constexpr const char* kUsage =
-    "usage: ambro-cli live COMMAND HOST:PORT [--user U] [--password W | --password-file F] ...\n"
+    "usage: ambro-cli live COMMAND HOST:PORT [--user U] [--password W | --password-file F]\n"
+    "       [--no-keyring] ...\n"
     "       (or --host H --port P instead of HOST:PORT)\n"
     "  info [--json]                        the server, its cameras, views and I/O names\n"
     "  snapshot --camera N --out FILE.jpg [--timeout SEC]\n"
@@ -56,7 +58,8 @@ constexpr const char* kUsage =
     "  output --output N [--module M]       force output N: pulsed on a server of the\n"
     "                                       current generation (1-32), of module M\n"
     "                                       (1-8) on an older one (1-16)\n"
-    "The user defaults to Guest; the password may also come from AMBRO_PASSWORD.\n";
+    "The user defaults to Guest; the password may also come from AMBRO_PASSWORD, and\n"
+    "else from the keyring (ambro-cli server store) unless --no-keyring is given.\n";
 
 // A dome button by its name; none for "preset", which goes to --preset.
 const std::map<std::string, std::optional<DomeAction>> kActions = {
@@ -204,7 +207,7 @@ bool checkCommandOptions(OptionCheck& check, LiveRequest& request, std::size_t f
 std::optional<LiveRequest> parseRequest(const std::vector<std::string>& words, std::ostream& err,
                                         int& status) {
     status = kUsageError;
-    const CommandLine line(words, {"json", "all"});
+    const CommandLine line(words, {"json", "all", kNoKeyring});
     OptionCheck check(line, "ambro-cli live", kUsage, err);
     if (!line.valid()) {
         check.fail(line.error());
@@ -216,7 +219,7 @@ std::optional<LiveRequest> parseRequest(const std::vector<std::string>& words, s
     if (!command) return std::nullopt;
     request.command = std::move(*command);
     bool serverArgument = false;
-    auto server = readServerOptions(check, 1, serverArgument, true);
+    auto server = readServerOptions(check, 1, serverArgument, true, "live");
     if (!server) return std::nullopt;
     request.server = *server;
     request.json = line.hasSwitch("json");
@@ -559,7 +562,7 @@ const char* liveUsage() { return kUsage; }
 int runLive(const std::vector<std::string>& words, const std::string& ptzDirectory,
             std::ostream& out, std::ostream& err) {
     int status = kSuccess;
-    const auto request = parseRequest(words, err, status);
+    auto request = parseRequest(words, err, status);
     if (!request) return status;
 
     SessionWatcher watcher;
@@ -567,6 +570,8 @@ int runLive(const std::vector<std::string>& words, const std::string& ptzDirecto
                                request->server.password, std::filesystem::temp_directory_path(),
                                ptzDirectory},
                               watcher);
+    // The session holds its own copy for as long as it runs.
+    platform::wipe(request->server.password);
     session.start();
     std::string why;
     // Each step of the log-in has its own deadline; this only bounds them all.

@@ -34,7 +34,7 @@ using playback::PlaybackSession;
 
 constexpr const char* kUsage =
     "usage: ambro-cli playback COMMAND HOST:PORT --user U [--password W | --password-file F]\n"
-    "                          [--db dvr|video-server] [--json] ...\n"
+    "                          [--no-keyring] [--db dvr|video-server] [--json] ...\n"
     "       (or --host H --port P instead of HOST:PORT)\n"
     "  cameras                              the cameras of the recording database\n"
     "  days --camera N                      the recording days of camera N\n"
@@ -52,7 +52,8 @@ constexpr const char* kUsage =
     "                                       at the recording's own times, then a\n"
     "                                       manifest.json with sizes and SHA-256 and\n"
     "                                       its minisign signature (your key)\n"
-    "The password may also come from AMBRO_PASSWORD; the server needs one.\n";
+    "The password may also come from AMBRO_PASSWORD, and else from the keyring\n"
+    "(ambro-cli server store) unless --no-keyring is given; the server needs one.\n";
 
 const CommandOptions kCommandOptions = {
     {"cameras", {}},
@@ -223,7 +224,7 @@ bool checkExport(OptionCheck& check, PlaybackRequest& request, std::ostream& err
 std::optional<PlaybackRequest> parseRequest(const std::vector<std::string>& words,
                                             std::ostream& err, int& status) {
     status = kUsageError;
-    const CommandLine line(words, {"json", "keep-partial"});
+    const CommandLine line(words, {"json", "keep-partial", kNoKeyring});
     OptionCheck check(line, "ambro-cli playback", kUsage, err);
     if (!line.valid()) {
         check.fail(line.error());
@@ -236,7 +237,7 @@ std::optional<PlaybackRequest> parseRequest(const std::vector<std::string>& word
     if (!command) return std::nullopt;
     request.command = std::move(*command);
     bool serverArgument = false;
-    const auto server = readServerOptions(check, 1, serverArgument, false);
+    const auto server = readServerOptions(check, 1, serverArgument, false, "playback");
     if (!server) return std::nullopt;
     request.server = *server;
     const std::size_t arguments = serverArgument ? 2 : 1;
@@ -245,8 +246,8 @@ std::optional<PlaybackRequest> parseRequest(const std::vector<std::string>& word
         return std::nullopt;
     }
     if (request.server.password.empty()) {
-        check.fail("a password is required (--password, --password-file or AMBRO_PASSWORD): "
-                   "the server refuses an empty one");
+        check.fail("a password is required (--password, --password-file, AMBRO_PASSWORD or "
+                   "the keyring): the server refuses an empty one");
         return std::nullopt;
     }
     if (!playback::encodeCredentials(request.server.user, request.server.password)) {
@@ -527,7 +528,7 @@ const char* playbackUsage() { return kUsage; }
 int runPlayback(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
                 bool showProgress) {
     int parseStatus = kSuccess;
-    const auto request = parseRequest(words, err, parseStatus);
+    auto request = parseRequest(words, err, parseStatus);
     if (!request) return parseStatus;
     if (request->evidence) {
         EvidenceRequest evidence = *request->evidence;
@@ -540,10 +541,10 @@ int runPlayback(const std::vector<std::string>& words, std::ostream& out, std::o
     settings.host = request->server.host;
     settings.port = request->server.port;
     settings.user = request->server.user;
-    settings.password = request->server.password;
+    settings.password.swap(request->server.password);
     settings.databaseType = request->database;
     settings.pacedPictures = request->command != "export";
-    PlaybackSession session(settings, exporter);
+    PlaybackSession session(std::move(settings), exporter);
     const int status = session.openNow();
     if (status != playback::opening::kOpen) {
         err << openingFailure(status, *request) << "\n";

@@ -14,6 +14,7 @@
 #include "tools/cli/LiveCommand.h"
 #include "tools/cli/PlaybackCommand.h"
 #include "tools/cli/VerifyCommand.h"
+#include "tools/cli/ServerCommand.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ constexpr const char* kUsage =
     "  playback  a recorder's recordings: cameras, days, files, export\n"
     "  key       the public key that signs your exports\n"
     "  verify    check an export folder against its signed manifest\n"
+    "  server    keep or remove a server's password in the keyring: store, forget\n"
     "options:\n"
     "  --help     this text (after a command: that command's)\n"
     "  --version  the program's version\n"
@@ -80,6 +82,11 @@ int main(int argc, char* argv[]) {
         {"key", cli::keyUsage, [](const Words& rest) { return cli::runKey(rest, std::cout, std::cerr); }},
         {"verify", cli::verifyUsage,
          [](const Words& rest) { return cli::runVerify(rest, std::cout, std::cerr); }},
+        {"server", cli::serverUsage,
+         [](const Words& rest) {
+             return cli::runServer(rest, std::cin, ::isatty(STDIN_FILENO) == 1, std::cout,
+                                   std::cerr);
+         }},
     };
     for (const Command& command : commands) {
         if (words[0] != command.name) continue;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/KeyValueStore.h"
+
+namespace ambro::app {
+
+// Where the connect dialog keeps the passwords of saved servers.
+enum class PasswordStorage {
+    KeyringWhenAvailable,  // the Secret Service; the saved list's file when none answers
+    Never,                 // nowhere: the saved lists keep an empty password
+};
+
+// The user's preferences, kept in a file of their own beside the saved
+// server lists, under the key "Preferences". Unknown or missing values read
+// as the defaults.
+class Preferences {
+public:
+    static constexpr const char* kKey = "Preferences";
+    static constexpr const char* kPasswordStorage = "PasswordStorage";
+
+    explicit Preferences(KeyValueStore& store) : store_(store) {}
+
+    // "keyring" (the default) or "never".
+    PasswordStorage passwordStorage() const;
+    void setPasswordStorage(PasswordStorage storage);
+
+private:
+    KeyValueStore& store_;
+};
+
+}  // namespace ambro::app
