@@ -32,7 +32,7 @@ private:
 class PlaybackWindow : public SessionWindow {
 public:
     PlaybackWindow(playback::PlaybackSettings settings, QWidget* parent)
-        : dialog_(std::move(settings), parent) {}
+        : dialog_(std::move(settings), showMessage, parent) {}
     int run() override { return dialog_.exec(); }
     bool loggedIn() const override { return dialog_.loggedIn(); }
 

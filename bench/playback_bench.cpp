@@ -172,7 +172,7 @@ bool runUntil(Condition condition, Clock::duration timeout) {
 
 void measureWindow(const std::vector<test::Bytes>& payloads, const std::string& screenshot) {
     test::FakePlaybackServer server(d1Script(payloads));
-    playback::PlaybackDialog dialog(settingsFor(server));
+    playback::PlaybackDialog dialog(settingsFor(server), [](QWidget*, const QString&) {});
     dialog.resize(1024, 720);
     dialog.show();
     if (!runUntil([&] { return dialog.cameraList()->count() > 0; }, 5s)) {

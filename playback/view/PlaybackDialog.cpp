@@ -15,7 +15,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/MessageBox.h"
 #include "playback/view/PictureView.h"
 
 // Resources of a static library are registered by hand, from outside any
@@ -59,8 +58,10 @@ QAction* addCommand(QToolBar* bar, const char* icon, const char* tip) {
 
 }  // namespace
 
-PlaybackDialog::PlaybackDialog(PlaybackSettings settings, QWidget* parent)
+PlaybackDialog::PlaybackDialog(PlaybackSettings settings, PlaybackMessageFunction showMessage,
+                               QWidget* parent)
     : QDialog(parent),
+      showMessage_(std::move(showMessage)),
       serverText_(platform::ServerText::forEncoding(settings.textEncoding)
                       .value_or(platform::ServerText())) {
     registerPlaybackResources();
@@ -224,7 +225,7 @@ void PlaybackDialog::onOpeningFinished(int status) {
     pictureView_->showConnecting(-1);
     if (status != opening::kOpen) {
         const std::string_view message = openingFailureMessage(status);
-        app::showMessage(this, QString::fromLatin1(message.data(),
+        showMessage_(this, QString::fromLatin1(message.data(),
                                                    static_cast<qsizetype>(message.size())));
         reject();
         return;
@@ -381,7 +382,7 @@ void PlaybackDialog::onSessionEnded() {
     if (ending_) return;
     ending_ = true;
     pacingTimer_.stop();
-    app::showMessage(this, QString::fromLatin1(kDisconnectedMessage.data(),
+    showMessage_(this, QString::fromLatin1(kDisconnectedMessage.data(),
                                                static_cast<qsizetype>(kDisconnectedMessage.size())));
     reject();
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -26,12 +27,17 @@ class PictureView;
 // thread, then lets the user choose a camera, a recording day and a file,
 // play, pause, stop, seek with the slider and take snapshots. It owns the
 // session core and marshals the core's reports to its own thread.
+// How the window tells the user something: handed in by whoever opens it,
+// so that tests see the text instead of a blocking box.
+using PlaybackMessageFunction = std::function<void(QWidget* parent, const QString& text)>;
+
 class PlaybackDialog : public QDialog, private PlaybackObserver {
 public:
     static constexpr int kConnectingTick = 66;  // ms
     static constexpr int kPacingTick = 33;      // ms
 
-    explicit PlaybackDialog(PlaybackSettings settings, QWidget* parent = nullptr);
+    PlaybackDialog(PlaybackSettings settings, PlaybackMessageFunction showMessage,
+                   QWidget* parent = nullptr);
     ~PlaybackDialog() override;
 
     PlaybackSession& session() { return *session_; }
@@ -84,6 +90,7 @@ private:
     void moveSlider(int position);
     void endPlaying();
 
+    PlaybackMessageFunction showMessage_;
     // How the server's names are shown.
     platform::ServerText serverText_;
     std::unique_ptr<PlaybackSession> session_;

@@ -10,7 +10,6 @@
 #include <functional>
 #include <thread>
 
-#include "app/MessageBox.h"
 #include "platform/Deadline.h"
 #include "playback/view/PictureView.h"
 #include "playback/view/PlaybackDialog.h"
@@ -36,12 +35,6 @@ FakePlaybackScript filmScript(std::uint32_t frames = 25) {
 
 class PlaybackDialogTest : public testing::Test {
 protected:
-    void SetUp() override {
-        previous = app::setMessageHandler(
-            [this](QWidget*, const QString& text) { messages.push_back(text.toStdString()); });
-    }
-    void TearDown() override { app::setMessageHandler(previous); }
-
     std::unique_ptr<PlaybackDialog> openWindow(const FakePlaybackServer& server) {
         PlaybackSettings settings;
         settings.host = "127.0.0.1";
@@ -49,7 +42,9 @@ protected:
         settings.user = "admin";
         settings.password = "secret";
         settings.snapshotFolder = folder.path();
-        auto dialog = std::make_unique<PlaybackDialog>(settings);
+        auto dialog = std::make_unique<PlaybackDialog>(
+            settings,
+            [this](QWidget*, const QString& text) { messages.push_back(text.toStdString()); });
         dialog->show();
         return dialog;
     }
@@ -90,7 +85,6 @@ protected:
 
     test::TemporaryFolder folder;
     std::vector<std::string> messages;
-    app::MessageHandler previous;
 };
 
 TEST_F(PlaybackDialogTest, ShowsTheControlsOfTheWindow) {

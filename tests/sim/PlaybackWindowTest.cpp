@@ -12,7 +12,6 @@
 #include <functional>
 #include <thread>
 
-#include "app/MessageBox.h"
 #include "playback/view/PictureView.h"
 #include "playback/view/PlaybackDialog.h"
 #include "tests/sim/SimHarness.h"
@@ -50,27 +49,25 @@ QTreeWidgetItem* dayItem(playback::PlaybackDialog& dialog, std::uint32_t day) {
 class PlaybackWindow : public testing::Test {
 protected:
     void SetUp() override {
-        previous = app::setMessageHandler(
-            [this](QWidget*, const QString& text) { messages.push_back(text.toStdString()); });
         playback::PlaybackSettings settings;
         settings.host = "127.0.0.1";
         settings.port = std::to_string(sim.playbackPort());
         settings.user = "admin";
         settings.password = "1234";
         settings.snapshotFolder = std::filesystem::temp_directory_path();
-        dialog = std::make_unique<playback::PlaybackDialog>(settings);
+        dialog = std::make_unique<playback::PlaybackDialog>(
+            settings,
+            [this](QWidget*, const QString& text) { messages.push_back(text.toStdString()); });
         dialog->resize(640, 560);
         dialog->show();
     }
     void TearDown() override {
         dialog.reset();
-        app::setMessageHandler(previous);
     }
 
     SimHarness sim;
     std::unique_ptr<playback::PlaybackDialog> dialog;
     std::vector<std::string> messages;
-    app::MessageHandler previous;
 };
 
 TEST_F(PlaybackWindow, PlaysARecordedFileAndSeeksInIt) {
