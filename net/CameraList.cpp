@@ -27,6 +27,20 @@ ServerKind rememberedServerKind(std::int32_t kind) {
     return ServerKind::Other;
 }
 
+ServerKindTraits serverKindTraits(std::int32_t kind) {
+    ServerKindTraits traits;
+    traits.reducedButtons = rememberedServerKind(kind) == ServerKind::ReducedButtons;
+    traits.sharedCameraName = rememberedServerKind(kind) == ServerKind::SharedCameraName;
+    switch (kind) {
+        case 519:
+        case 520: traits.flip = PictureFlip::Always; break;
+        case 505:
+        case 506: traits.flip = PictureFlip::SmallPictures; break;
+        default: break;
+    }
+    return traits;
+}
+
 CameraList CameraList::fromServer(std::uint32_t channelMask, const ServerDescription& description) {
     CameraList list;
     list.kind = rememberedServerKind(serverKindOf(description));

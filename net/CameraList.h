@@ -18,6 +18,19 @@ enum class ServerKind : std::int32_t {
 
 ServerKind rememberedServerKind(std::int32_t kind);
 
+// How a server of some kinds sends its pictures: upside down always, or only
+// its small ones (176 wide or 112 high).
+enum class PictureFlip { None, Always, SmallPictures };
+
+// What the kind of a current-generation server's description means to the
+// client; every kind number the client knows is named here and nowhere else.
+struct ServerKindTraits {
+    bool reducedButtons = false;
+    bool sharedCameraName = false;
+    PictureFlip flip = PictureFlip::None;
+};
+ServerKindTraits serverKindTraits(std::int32_t kind);
+
 struct CameraEntry {
     int number = 0;  // 1 to 32
     std::string name;

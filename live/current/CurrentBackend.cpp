@@ -59,6 +59,7 @@ CameraCatalogue CurrentBackend::catalogue() const {
     catalogue.generation = Generation::Current;
     catalogue.cameras = CameraListModel::fromCameras(connection_.cameraList().cameras);
     catalogue.serverKind = net::serverKindOf(connection_.serverDescription());
+    catalogue.kindTraits = net::serverKindTraits(catalogue.serverKind);
     return catalogue;
 }
 

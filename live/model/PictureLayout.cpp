@@ -88,14 +88,13 @@ int PictureLayout::toggleRotation() {
     return *rotation_;
 }
 
-bool sourceUpsideDown(int serverKind, int pictureWidth, int pictureHeight) {
-    switch (serverKind) {
-        case 519:
-        case 520: return true;
-        case 505:
-        case 506: return pictureWidth == 176 || pictureHeight == 112;
-        default: return false;
+bool sourceUpsideDown(net::PictureFlip flip, int pictureWidth, int pictureHeight) {
+    switch (flip) {
+        case net::PictureFlip::Always: return true;
+        case net::PictureFlip::SmallPictures: return pictureWidth == 176 || pictureHeight == 112;
+        case net::PictureFlip::None: return false;
     }
+    return false;
 }
 
 BottomRowLayout bottomRowLayout(int clientWidth, int clientHeight, int comboHeight) {

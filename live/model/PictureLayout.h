@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "live/model/PixelRect.h"
+#include "net/CameraList.h"
 
 namespace ambro::live {
 
@@ -65,7 +66,7 @@ private:
 // Current-generation servers of kinds 519 and 520, and of kinds 505 and 506
 // for 176-wide or 112-high pictures, send their pictures upside down: the
 // copy to the screen reads the bitmap from its bottom row.
-bool sourceUpsideDown(int serverKind, int pictureWidth, int pictureHeight);
+bool sourceUpsideDown(net::PictureFlip flip, int pictureWidth, int pictureHeight);
 
 // The bottom row: five equal columns (client width / 5) as high as the
 // camera selector, at the bottom of the client area.

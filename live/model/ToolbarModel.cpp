@@ -12,7 +12,6 @@ using ptz::DomeAction;
 
 constexpr int kPresetsPerPage = 7;
 constexpr int kFirstListedPreset = 17;
-constexpr int kReducedButtonsKind = static_cast<int>(net::ServerKind::ReducedButtons);
 constexpr int kCapabilityPreset = 7;
 constexpr int kCapabilityMonitorStart = 8;
 constexpr int kCapabilityMonitorStop = 9;
@@ -112,7 +111,7 @@ const ToolbarButton* ToolbarModel::button(ToolbarId toolbar, int index) const {
 }
 
 bool ToolbarModel::reducedSet() const {
-    return server_.currentGeneration && server_.serverKind == kReducedButtonsKind;
+    return server_.currentGeneration && server_.reducedButtons;
 }
 
 int ToolbarModel::moduleCount() const { return static_cast<int>(server_.outputCounts.size()); }

@@ -13,7 +13,7 @@ namespace ambro::live {
 // The server's side of the toolbars, known after log-in.
 struct ToolbarServer {
     bool currentGeneration = false;
-    int serverKind = 0;              // current generation: the kind of the server description
+    bool reducedButtons = false;     // the server's kind shows a fixed reduced set
     std::vector<int> outputCounts;   // one per I/O module (at most 8)
 };
 

@@ -130,7 +130,7 @@ bool LivePictureWidget::drawPicture(QPainter& painter) {
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setTransform(
-        sourceUpsideDown(serverKind_, picture.width, picture.height) ? toScreen
+        sourceUpsideDown(flip_, picture.width, picture.height) ? toScreen
                                                                        : upright * toScreen);
     painter.drawImage(QPointF(0, 0), image);
     painter.setTransform(toScreen);

@@ -4,11 +4,12 @@
 #include <QWidget>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "live/model/LiveNavigator.h"
-#include "live/LiveSession.h"
+#include "live/LiveTypes.h"
 #include "live/model/PictureLayout.h"
 #include "live/view/LiveBottomRow.h"
 
@@ -23,21 +24,6 @@ public:
         std::chrono::milliseconds wait) = 0;
     virtual PictureView picture() const = 0;
     virtual CameraStatusTable cameraStatus() const = 0;
-};
-
-// The live session as the picture area's source.
-class SessionPictures : public PictureSource {
-public:
-    explicit SessionPictures(LiveSession& session) : session_(session) {}
-    std::unique_lock<std::recursive_timed_mutex> lockPaint(
-        std::chrono::milliseconds wait) override {
-        return session_.lockPaint(wait);
-    }
-    PictureView picture() const override { return session_.picture(); }
-    CameraStatusTable cameraStatus() const override { return session_.cameraStatus(); }
-
-private:
-    LiveSession& session_;
 };
 
 // The client area of the live view: the session's picture scaled into the
@@ -64,7 +50,7 @@ public:
     void setPaintedHandler(std::function<void()> handler) { painted_ = std::move(handler); }
 
     // Current-generation servers of some kinds send their pictures upside down.
-    void setServerKind(int kind) { serverKind_ = kind; }
+    void setPictureFlip(net::PictureFlip flip) { flip_ = flip; }
     // The connecting animation's text; none once the session has answered.
     void setConnectingText(std::optional<std::string> text);
     void setCameraStatusPage(bool shown);
@@ -98,7 +84,7 @@ private:
     LiveBottomRow bottomRow_;
     PictureLayout layout_;
     PixelRect lastDestination_;
-    int serverKind_ = 0;
+    net::PictureFlip flip_ = net::PictureFlip::None;
     int picturesPainted_ = 0;
     std::optional<std::string> connecting_;
     bool cameraStatusPage_ = false;

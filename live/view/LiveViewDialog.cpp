@@ -4,7 +4,7 @@
 #include <QComboBox>
 #include <QVBoxLayout>
 
-#include "live/older/CommandBlock.h"
+#include "live/view/SessionPictures.h"
 #include "live/model/ConnectingText.h"
 #include "live/view/InputMonitorDialog.h"
 #include "live/view/LiveKeyFilter.h"
@@ -230,8 +230,8 @@ void LiveViewDialog::onSessionReady(Generation generation) {
 // leaves the selector as it is.
 void LiveViewDialog::onCameraList(const CameraCatalogue& catalogue) {
     if (!traits_.listOnRequest) {
-        server_.serverKind = catalogue.serverKind;
-        picture_->setServerKind(catalogue.serverKind);
+        server_.reducedButtons = catalogue.kindTraits.reducedButtons;
+        picture_->setPictureFlip(catalogue.kindTraits.flip);
         updateServer();
         fillCameraList(catalogue.cameras);
         return;

@@ -93,9 +93,7 @@ TEST_F(SessionLauncherTest, MainWindowShowsTitleCommandsAndText) {
     window.show();
     const QImage picture = window.grab().toImage();
     EXPECT_FALSE(picture.isNull());
-    // Kept as evidence of what the window looks like.
-    QDir().mkpath(QStringLiteral("artifacts"));
-    picture.save(QStringLiteral("artifacts/main-window.png"));
+    EXPECT_EQ(picture.size(), window.size() * window.devicePixelRatio());
 }
 
 TEST_F(SessionLauncherTest, NoNetworkShowsTheMessageAndNoDialog) {

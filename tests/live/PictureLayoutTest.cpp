@@ -134,7 +134,7 @@ TEST(PictureLayout, UpsideDownServerKinds) {
                           Case{506, 160, 112, true}, Case{506, 320, 240, false},
                           Case{506, 176, 120, true}, Case{62, 176, 144, false},
                           Case{51, 176, 112, false}, Case{0, 176, 144, false}}) {
-        EXPECT_EQ(sourceUpsideDown(c.kind, c.pw, c.ph), c.upsideDown)
+        EXPECT_EQ(sourceUpsideDown(net::serverKindTraits(c.kind).flip, c.pw, c.ph), c.upsideDown)
             << c.kind << " " << c.pw << "x" << c.ph;
     }
 }

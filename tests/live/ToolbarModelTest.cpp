@@ -5,6 +5,7 @@
 
 #include "live/older/CameraCommandCodes.h"
 #include "live/model/ToolbarModel.h"
+#include "net/CameraList.h"
 
 namespace ambro::live {
 namespace {
@@ -207,14 +208,15 @@ TEST(ToolbarVisibility, MonitoringButtonsByBits8And9) {
 }
 
 TEST(ToolbarVisibility, Kind51ServersShowAFixedReducedSet) {
-    ToolbarModel model = loggedIn({kAllCapabilities, true, 20}, {true, 51, {4}});
+    const auto kind = [](int number) { return net::serverKindTraits(number).reducedButtons; };
+    ToolbarModel model = loggedIn({kAllCapabilities, true, 20}, {true, kind(51), {4}});
     EXPECT_EQ(shownTooltips(model), (Texts{"Exit", "Image Function"}));
     press(model, "Image Function");
     EXPECT_EQ(shownTooltips(model), (Texts{"Back to Camera Function", "Image Snapshot"}));
     EXPECT_EQ(visibleTooltips(model, ToolbarId::ModuleFunction),
               (Texts{"Back to Module Function", "Force Output"}));
     // Other current-generation kinds follow the capabilities.
-    const ToolbarModel other = loggedIn({kAllCapabilities, true, 20}, {true, 62, {4}});
+    const ToolbarModel other = loggedIn({kAllCapabilities, true, 20}, {true, kind(62), {4}});
     EXPECT_EQ(shownTooltips(other), tooltips(ToolbarId::Main));
 }
 
