@@ -26,32 +26,32 @@ constexpr std::size_t kMaxAddressString = 4;
 
 struct MotionSection {
     const char* name;
-    PtzAction action;
+    DomeMotion action;
     int capability;  // index into the capability flags
-    PtzActionType type;
+    DomeCommandType type;
 };
 
 // In loading order; the advanced functions come between home and the stops.
 constexpr MotionSection kStartSections[] = {
-    {"[Pan Right Start]", PtzAction::PanRight, 13, PtzActionType::PanRight},
-    {"[Pan Left Start]", PtzAction::PanLeft, 13, PtzActionType::PanLeft},
-    {"[Tilt Up Start]", PtzAction::TiltUp, 12, PtzActionType::TiltUp},
-    {"[Tilt Down Start]", PtzAction::TiltDown, 12, PtzActionType::TiltDown},
-    {"[Zoom In Start]", PtzAction::ZoomIn, 0, PtzActionType::ZoomIn},
-    {"[Zoom Out Start]", PtzAction::ZoomOut, 0, PtzActionType::ZoomOut},
-    {"[Focus Near Start]", PtzAction::FocusNear, 1, PtzActionType::FocusNear},
-    {"[Focus Far Start]", PtzAction::FocusFar, 1, PtzActionType::FocusFar},
-    {"[Auto Focus]", PtzAction::AutoFocus, 3, PtzActionType::AutoFocus},
-    {"[Home]", PtzAction::Home, 2, PtzActionType::Home},
+    {"[Pan Right Start]", DomeMotion::PanRight, 13, DomeCommandType::PanRight},
+    {"[Pan Left Start]", DomeMotion::PanLeft, 13, DomeCommandType::PanLeft},
+    {"[Tilt Up Start]", DomeMotion::TiltUp, 12, DomeCommandType::TiltUp},
+    {"[Tilt Down Start]", DomeMotion::TiltDown, 12, DomeCommandType::TiltDown},
+    {"[Zoom In Start]", DomeMotion::ZoomIn, 0, DomeCommandType::ZoomIn},
+    {"[Zoom Out Start]", DomeMotion::ZoomOut, 0, DomeCommandType::ZoomOut},
+    {"[Focus Near Start]", DomeMotion::FocusNear, 1, DomeCommandType::FocusNear},
+    {"[Focus Far Start]", DomeMotion::FocusFar, 1, DomeCommandType::FocusFar},
+    {"[Auto Focus]", DomeMotion::AutoFocus, 3, DomeCommandType::AutoFocus},
+    {"[Home]", DomeMotion::Home, 2, DomeCommandType::Home},
 };
 constexpr MotionSection kStopSections[] = {
-    {"[Pan Stop]", PtzAction::PanStop, 13, PtzActionType::PanTiltStop},
-    {"[Tilt Stop]", PtzAction::TiltStop, 12, PtzActionType::PanTiltStop},
-    {"[Zoom Stop]", PtzAction::ZoomStop, 0, PtzActionType::ZoomStop},
-    {"[Focus Stop]", PtzAction::FocusStop, 1, PtzActionType::FocusStop},
+    {"[Pan Stop]", DomeMotion::PanStop, 13, DomeCommandType::PanTiltStop},
+    {"[Tilt Stop]", DomeMotion::TiltStop, 12, DomeCommandType::PanTiltStop},
+    {"[Zoom Stop]", DomeMotion::ZoomStop, 0, DomeCommandType::ZoomStop},
+    {"[Focus Stop]", DomeMotion::FocusStop, 1, DomeCommandType::FocusStop},
 };
 
-const MotionSection& sectionOf(PtzAction action) {
+const MotionSection& sectionOf(DomeMotion action) {
     for (const auto& section : kStartSections) {
         if (section.action == action) return section;
     }
@@ -120,25 +120,25 @@ std::uint8_t byteOf(const std::string& hexadecimal) {
 }
 
 struct DomePlan {
-    PtzAction start;
-    std::optional<PtzAction> stop;
+    DomeMotion start;
+    std::optional<DomeMotion> stop;
 };
 
 DomePlan planOf(DomeAction action) {
     switch (action) {
-        case DomeAction::PanLeft: return {PtzAction::PanLeft, PtzAction::PanStop};
-        case DomeAction::PanRight: return {PtzAction::PanRight, PtzAction::PanStop};
-        case DomeAction::TiltUp: return {PtzAction::TiltUp, PtzAction::TiltStop};
-        case DomeAction::TiltDown: return {PtzAction::TiltDown, PtzAction::TiltStop};
-        case DomeAction::ZoomOut: return {PtzAction::ZoomOut, PtzAction::ZoomStop};
-        case DomeAction::ZoomIn: return {PtzAction::ZoomIn, PtzAction::ZoomStop};
-        case DomeAction::FocusNear: return {PtzAction::FocusNear, PtzAction::FocusStop};
-        case DomeAction::FocusFar: return {PtzAction::FocusFar, PtzAction::FocusStop};
-        case DomeAction::Home: return {PtzAction::Home, std::nullopt};
-        case DomeAction::AutoFocus: return {PtzAction::AutoFocus, std::nullopt};
+        case DomeAction::PanLeft: return {DomeMotion::PanLeft, DomeMotion::PanStop};
+        case DomeAction::PanRight: return {DomeMotion::PanRight, DomeMotion::PanStop};
+        case DomeAction::TiltUp: return {DomeMotion::TiltUp, DomeMotion::TiltStop};
+        case DomeAction::TiltDown: return {DomeMotion::TiltDown, DomeMotion::TiltStop};
+        case DomeAction::ZoomOut: return {DomeMotion::ZoomOut, DomeMotion::ZoomStop};
+        case DomeAction::ZoomIn: return {DomeMotion::ZoomIn, DomeMotion::ZoomStop};
+        case DomeAction::FocusNear: return {DomeMotion::FocusNear, DomeMotion::FocusStop};
+        case DomeAction::FocusFar: return {DomeMotion::FocusFar, DomeMotion::FocusStop};
+        case DomeAction::Home: return {DomeMotion::Home, std::nullopt};
+        case DomeAction::AutoFocus: return {DomeMotion::AutoFocus, std::nullopt};
         case DomeAction::AutoMove: break;  // an advanced function, not a section
     }
-    return {PtzAction::Home, std::nullopt};
+    return {DomeMotion::Home, std::nullopt};
 }
 
 // Where the dialect's recall command carries the preset number, counted from
@@ -148,23 +148,23 @@ constexpr std::size_t kDialectLowNibble = 8;
 
 }  // namespace
 
-PtzActionType presetSetType(int index) {
-    return static_cast<PtzActionType>((kPresetSetType + index) & 0xFF);
+DomeCommandType presetSetType(int index) {
+    return static_cast<DomeCommandType>((kPresetSetType + index) & 0xFF);
 }
 
-PtzActionType presetGoType(int index) {
-    return static_cast<PtzActionType>((kPresetGoType + index) & 0xFF);
+DomeCommandType presetGoType(int index) {
+    return static_cast<DomeCommandType>((kPresetGoType + index) & 0xFF);
 }
 
-std::vector<TypedPtzCommand> commandsOfPacket(const PtzPacket& packet) {
-    std::vector<TypedPtzCommand> commands;
+std::vector<TypedDomeCommand> commandsOfPacket(const DomePacket& packet) {
+    std::vector<TypedDomeCommand> commands;
     const std::size_t length = std::min(packet.length, packet.bytes.size());
     std::size_t position = 0;
     while (position + 2 <= length) {
         const std::size_t count = packet.bytes[position + 1];
         if (count > PtzProtocol::kCommandRoom || position + 2 + count > length) break;
-        TypedPtzCommand typed;
-        typed.type = static_cast<PtzActionType>(packet.bytes[position]);
+        TypedDomeCommand typed;
+        typed.type = static_cast<DomeCommandType>(packet.bytes[position]);
         typed.command.length = static_cast<int>(count);
         std::copy_n(packet.bytes.begin() + static_cast<long>(position + 2), count,
                     typed.command.bytes.begin());
@@ -376,12 +376,12 @@ PtzProtocol::PresetSection PtzProtocol::readPresetSection(const IniFile& file,
     readCommands(file, name, false, tokens);
     PresetSection section;
     for (const auto& command : tokens) {
-        std::vector<PtzCommand> perPreset;
+        std::vector<DomeCommand> perPreset;
         std::uint32_t presetPositions = 0;
         std::uint32_t sumPositions = 0;
-        const PtzCommand first = resolve(command, presetPositions, sumPositions, presetCodes_[0]);
+        const DomeCommand first = resolve(command, presetPositions, sumPositions, presetCodes_[0]);
         for (int k = 0; k < presetCount_; ++k) {
-            PtzCommand copy = first;
+            DomeCommand copy = first;
             for (int i = 0; i < copy.length; ++i) {
                 if (presetPositions & (1u << i)) copy.bytes[i] = presetCodes_[k];
             }
@@ -429,10 +429,10 @@ std::uint8_t PtzProtocol::speedCode(const std::array<std::uint8_t, 5>& codes, in
 
 // Resolves the tokens of one command. `presetCode` is the code the "P" token
 // stands for in preset sections, or -1 elsewhere.
-PtzCommand PtzProtocol::resolve(const std::vector<std::string>& tokens,
+DomeCommand PtzProtocol::resolve(const std::vector<std::string>& tokens,
                                 std::uint32_t& presetPositions, std::uint32_t& sumPositions,
                                 int presetCode) const {
-    PtzCommand command;
+    DomeCommand command;
     command.length = static_cast<int>(tokens.size());
     const auto speedDigit = [](const std::string& token, char first) {
         return token.size() == 3 && token[0] == first && token[1] == 'S' && token[2] >= '1' &&
@@ -471,7 +471,7 @@ PtzCommand PtzProtocol::resolve(const std::vector<std::string>& tokens,
 
 // Each "Sum" byte covers the 1-based positions First .. (its own - Subtract);
 // a First of 0 or a run past the command is kept within the command's bytes.
-void PtzProtocol::computeSums(PtzCommand& command, std::uint32_t sumPositions) const {
+void PtzProtocol::computeSums(DomeCommand& command, std::uint32_t sumPositions) const {
     for (int i = 0; i < kCommandRoom; ++i) {
         if (sumPositions & (1u << i)) command.bytes[i] = 0;
     }
@@ -487,11 +487,11 @@ void PtzProtocol::computeSums(PtzCommand& command, std::uint32_t sumPositions) c
     }
 }
 
-std::optional<PtzPacket> PtzProtocol::sectionPacket(const Section& section, int type, bool usable) {
-    PtzPacket packet;
+std::optional<DomePacket> PtzProtocol::sectionPacket(const Section& section, int type, bool usable) {
+    DomePacket packet;
     if (section.commands.empty()) return packet;
     if (!usable) return std::nullopt;
-    for (const PtzCommand& command : section.commands) {
+    for (const DomeCommand& command : section.commands) {
         if (command.length >= kCommandRoom) return std::nullopt;
         packet.bytes[packet.length++] = static_cast<std::uint8_t>(type);
         packet.bytes[packet.length++] = static_cast<std::uint8_t>(command.length);
@@ -501,11 +501,11 @@ std::optional<PtzPacket> PtzProtocol::sectionPacket(const Section& section, int 
     return packet;
 }
 
-PtzPacket PtzProtocol::presetPacket(const PresetSection& section, int type, int index) {
-    PtzPacket packet;
+DomePacket PtzProtocol::presetPacket(const PresetSection& section, int type, int index) {
+    DomePacket packet;
     for (const auto& perPreset : section.commands) {
-        if (index < 0 || index >= static_cast<int>(perPreset.size())) return PtzPacket{};
-        const PtzCommand& command = perPreset[index];
+        if (index < 0 || index >= static_cast<int>(perPreset.size())) return DomePacket{};
+        const DomeCommand& command = perPreset[index];
         packet.bytes[packet.length++] = static_cast<std::uint8_t>((type + index) % 256);
         packet.bytes[packet.length++] = static_cast<std::uint8_t>(command.length);
         std::copy_n(command.bytes.begin(), command.length, packet.bytes.begin() + packet.length);
@@ -514,30 +514,30 @@ PtzPacket PtzProtocol::presetPacket(const PresetSection& section, int type, int 
     return packet;
 }
 
-std::optional<PtzPacket> PtzProtocol::packet(PtzAction action) const {
+std::optional<DomePacket> PtzProtocol::packet(DomeMotion action) const {
     const int type = static_cast<int>(sectionOf(action).type);
     return sectionPacket(motion_[static_cast<int>(action)], type, !failed_ && addressValid());
 }
 
-std::optional<PtzPacket> PtzProtocol::advancedFunction(int index) const {
+std::optional<DomePacket> PtzProtocol::advancedFunction(int index) const {
     if (index < 0 || index > advancedFunctionCount()) return std::nullopt;
-    if (index == advancedFunctionCount()) return PtzPacket{};
-    const int type = static_cast<int>(PtzActionType::Advanced);
+    if (index == advancedFunctionCount()) return DomePacket{};
+    const int type = static_cast<int>(DomeCommandType::Advanced);
     return sectionPacket(advanced_[index].section, type, !failed_ && addressValid());
 }
 
-PtzPacket PtzProtocol::presetSet(int index) const {
+DomePacket PtzProtocol::presetSet(int index) const {
     return presetPacket(presetSet_, kPresetSetType, index);
 }
 
-PtzPacket PtzProtocol::presetGo(int index) const {
+DomePacket PtzProtocol::presetGo(int index) const {
     return presetPacket(presetGo_, kPresetGoType, index);
 }
 
 // Start and stop are taken together: a move whose stop cannot be built is
 // never started, so a dome is not left turning.
-std::optional<DomeCommands> PtzProtocol::commands(DomeAction action) const {
-    DomeCommands result;
+std::optional<DomeActionCommands> PtzProtocol::commands(DomeAction action) const {
+    DomeActionCommands result;
     if (action == DomeAction::AutoMove) {
         const auto start = advancedFunction(0);
         if (!start) return std::nullopt;
@@ -556,10 +556,10 @@ std::optional<DomeCommands> PtzProtocol::commands(DomeAction action) const {
     return result;
 }
 
-DomeCommands PtzProtocol::goPreset(int presetNumber) const {
-    DomeCommands result;
+DomeActionCommands PtzProtocol::goPreset(int presetNumber) const {
+    DomeActionCommands result;
     if (presetNumber < 1 || presetNumber > kMaxPresets) return result;
-    PtzPacket packet;
+    DomePacket packet;
     if (isVisca()) {
         packet = dialectPreset(presetNumber);
     } else {
@@ -573,8 +573,8 @@ DomeCommands PtzProtocol::goPreset(int presetNumber) const {
 // The dialect recalls every preset with preset 1's command, the number
 // written as two nibbles. A file whose first command is too short to hold
 // them there gets the common rule instead of a damaged command.
-PtzPacket PtzProtocol::dialectPreset(int presetNumber) const {
-    PtzPacket packet = presetGo(0);
+DomePacket PtzProtocol::dialectPreset(int presetNumber) const {
+    DomePacket packet = presetGo(0);
     const std::size_t firstEntryEnd = packet.length >= 2 ? 2 + packet.bytes[1] : 0;
     const bool nibblesFit =
         firstEntryEnd <= packet.length && kDialectLowNibble + 1 < firstEntryEnd;

@@ -11,23 +11,23 @@ namespace ambro::ptz {
 class IniFile;
 
 // The pause before each command of a packet, in milliseconds.
-inline constexpr int kPtzCommandInterval = 50;
+inline constexpr int kDomeCommandInterval = 50;
 
 // One dome command: up to 20 bytes.
-struct PtzCommand {
+struct DomeCommand {
     std::array<std::uint8_t, 20> bytes{};
     int length = 0;
 };
 
 // What an accessor hands to the sender: entries of [type][length][bytes], and
 // the pause before each command in milliseconds.
-struct PtzPacket {
+struct DomePacket {
     std::array<std::uint8_t, 256> bytes{};
     std::size_t length = 0;
-    int interval = kPtzCommandInterval;
+    int interval = kDomeCommandInterval;
 };
 
-enum class PtzAction {
+enum class DomeMotion {
     PanLeft, PanRight, TiltUp, TiltDown, ZoomIn, ZoomOut, FocusNear, FocusFar,
     PanStop, TiltStop, ZoomStop, FocusStop, Home, AutoFocus,
 };
@@ -40,33 +40,33 @@ enum class DomeAction {
 };
 
 // The type byte each command travels with on its way to the server.
-enum class PtzActionType : std::uint8_t {
+enum class DomeCommandType : std::uint8_t {
     PanLeft = 1, PanRight = 2, TiltUp = 3, TiltDown = 4, ZoomOut = 5, ZoomIn = 6, Home = 7,
     Advanced = 8, FocusNear = 9, FocusFar = 10, PanTiltStop = 11, ZoomStop = 12, FocusStop = 13,
     AutoFocus = 16,
 };
 
 // Presets count their type up from a base, modulo 256 (index 0-based).
-PtzActionType presetSetType(int index);
-PtzActionType presetGoType(int index);
+DomeCommandType presetSetType(int index);
+DomeCommandType presetGoType(int index);
 
-struct TypedPtzCommand {
-    PtzActionType type{};
-    PtzCommand command;
+struct TypedDomeCommand {
+    DomeCommandType type{};
+    DomeCommand command;
 };
 
 // The commands of one click, each with its type, and the pause before each.
-struct DomeCommands {
-    std::vector<TypedPtzCommand> start;
-    std::vector<TypedPtzCommand> stop;
-    int interval = kPtzCommandInterval;
+struct DomeActionCommands {
+    std::vector<TypedDomeCommand> start;
+    std::vector<TypedDomeCommand> stop;
+    int interval = kDomeCommandInterval;
 
     bool empty() const { return start.empty(); }
 };
 
 // The entries of a packet as typed commands; an entry cut short by the end
 // of the packet is left out.
-std::vector<TypedPtzCommand> commandsOfPacket(const PtzPacket& packet);
+std::vector<TypedDomeCommand> commandsOfPacket(const DomePacket& packet);
 
 // A dome protocol loaded from its description file, with every command built
 // into final bytes for one address number and speed level.
@@ -111,23 +111,23 @@ public:
     // The packet (empty when the action has no commands), or none when the
     // object failed, the address number is not above 0, or a command fills
     // all 20 bytes.
-    [[nodiscard]] std::optional<PtzPacket> packet(PtzAction action) const;
+    [[nodiscard]] std::optional<DomePacket> packet(DomeMotion action) const;
     // As packet(); an index equal to the count gives an empty packet, one
     // above it (or below 0) fails.
-    [[nodiscard]] std::optional<PtzPacket> advancedFunction(int index) const;
+    [[nodiscard]] std::optional<DomePacket> advancedFunction(int index) const;
     // Never fails: an index outside the file's presets gives an empty packet.
-    PtzPacket presetSet(int index) const;
-    PtzPacket presetGo(int index) const;
+    DomePacket presetSet(int index) const;
+    DomePacket presetGo(int index) const;
 
     // The start and stop commands of a camera button; nullopt where the
     // accessor fails. An action without commands has empty lists. Auto move
     // is the first advanced function.
-    std::optional<DomeCommands> commands(DomeAction action) const;
+    std::optional<DomeActionCommands> commands(DomeAction action) const;
     // Go Preset n (1-based) by the rules of the loaded file: the dialect
     // file writes n into preset 1's recall command, "Lilin.ini" swaps two
     // bytes of preset n's, every other file sends preset n's as built.
     // Empty when the file has no such preset.
-    DomeCommands goPreset(int presetNumber) const;
+    DomeActionCommands goPreset(int presetNumber) const;
 
 private:
     enum Capability {
@@ -135,11 +135,11 @@ private:
         kZoomSpeed, kPreset, kAuto, kTilt, kPan, kMoveConCmd, kCapabilityCount
     };
     struct Section {
-        std::vector<PtzCommand> commands;
+        std::vector<DomeCommand> commands;
     };
     struct PresetSection {
         // For each command, one ready command per preset.
-        std::vector<std::vector<PtzCommand>> commands;
+        std::vector<std::vector<DomeCommand>> commands;
     };
     struct AdvancedFunction {
         std::string name;
@@ -162,17 +162,17 @@ private:
     PresetSection readPresetSection(const IniFile& file, const std::string& name) const;
     void readAdvancedFunctions(const IniFile& file);
 
-    PtzCommand resolve(const std::vector<std::string>& tokens, std::uint32_t& presetPositions,
+    DomeCommand resolve(const std::vector<std::string>& tokens, std::uint32_t& presetPositions,
                        std::uint32_t& sumPositions, int presetCode) const;
-    void computeSums(PtzCommand& command, std::uint32_t sumPositions) const;
+    void computeSums(DomeCommand& command, std::uint32_t sumPositions) const;
     int addressCode() const;
     bool addressValid() const { return addressNumber_ > 0; }
     std::uint8_t speedCode(const std::array<std::uint8_t, 5>& codes, int digit) const;
 
-    PtzPacket dialectPreset(int presetNumber) const;
+    DomePacket dialectPreset(int presetNumber) const;
 
-    static std::optional<PtzPacket> sectionPacket(const Section& section, int type, bool usable);
-    static PtzPacket presetPacket(const PresetSection& section, int type, int index);
+    static std::optional<DomePacket> sectionPacket(const Section& section, int type, bool usable);
+    static DomePacket presetPacket(const PresetSection& section, int type, int index);
 
     bool failed_ = true;
     std::string fileName_;
@@ -192,7 +192,7 @@ private:
     int checksumSubtract_ = 0;
     std::array<std::uint8_t, kMaxPresets> presetCodes_{};
     int presetCount_ = 0;
-    std::array<Section, 14> motion_;  // by PtzAction
+    std::array<Section, 14> motion_;  // by DomeMotion
     PresetSection presetSet_;
     PresetSection presetGo_;
     std::vector<AdvancedFunction> advanced_;

@@ -37,12 +37,12 @@ void writeFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-constexpr ptz::PtzAction kActions[] = {
-    ptz::PtzAction::PanLeft,   ptz::PtzAction::PanRight, ptz::PtzAction::TiltUp,
-    ptz::PtzAction::TiltDown,  ptz::PtzAction::ZoomIn,   ptz::PtzAction::ZoomOut,
-    ptz::PtzAction::FocusNear, ptz::PtzAction::FocusFar, ptz::PtzAction::PanStop,
-    ptz::PtzAction::TiltStop,  ptz::PtzAction::ZoomStop, ptz::PtzAction::FocusStop,
-    ptz::PtzAction::Home,      ptz::PtzAction::AutoFocus,
+constexpr ptz::DomeMotion kActions[] = {
+    ptz::DomeMotion::PanLeft,   ptz::DomeMotion::PanRight, ptz::DomeMotion::TiltUp,
+    ptz::DomeMotion::TiltDown,  ptz::DomeMotion::ZoomIn,   ptz::DomeMotion::ZoomOut,
+    ptz::DomeMotion::FocusNear, ptz::DomeMotion::FocusFar, ptz::DomeMotion::PanStop,
+    ptz::DomeMotion::TiltStop,  ptz::DomeMotion::ZoomStop, ptz::DomeMotion::FocusStop,
+    ptz::DomeMotion::Home,      ptz::DomeMotion::AutoFocus,
 };
 constexpr ptz::DomeAction kDomeActions[] = {
     ptz::DomeAction::PanLeft,  ptz::DomeAction::PanRight, ptz::DomeAction::TiltUp,
@@ -51,7 +51,7 @@ constexpr ptz::DomeAction kDomeActions[] = {
     ptz::DomeAction::FocusFar, ptz::DomeAction::AutoFocus,
 };
 
-void checkPacket(const ptz::PtzPacket& packet) {
+void checkPacket(const ptz::DomePacket& packet) {
     if (packet.length > packet.bytes.size()) broken("packet longer than its buffer");
     for (const auto& typed : ptz::commandsOfPacket(packet)) {
         if (typed.command.length < 0 || typed.command.length > ptz::PtzProtocol::kCommandRoom) {

@@ -141,7 +141,7 @@ PtzResult CurrentGenerationSession::prepareDome() {
     return PtzResult::Sent;
 }
 
-PtzResult CurrentGenerationSession::send(const ptz::DomeCommands& commands) {
+PtzResult CurrentGenerationSession::send(const ptz::DomeActionCommands& commands) {
     if (commands.empty()) return PtzResult::Unsupported;
     if (!sendCommands(commands.start, commands.interval)) return PtzResult::Failed;
     if (!commands.stop.empty()) {
@@ -153,7 +153,7 @@ PtzResult CurrentGenerationSession::send(const ptz::DomeCommands& commands) {
 
 // Each command as a pass-through request after the packet's pause; the
 // command connection is held for the request only, never over a pause.
-bool CurrentGenerationSession::sendCommands(const std::vector<ptz::TypedPtzCommand>& commands,
+bool CurrentGenerationSession::sendCommands(const std::vector<ptz::TypedDomeCommand>& commands,
                                             int interval) {
     for (const auto& typed : commands) {
         std::this_thread::sleep_for(std::chrono::milliseconds(interval));

@@ -113,8 +113,8 @@ private:
     void setUpPtz(const net::PtzDescription& description);
     // Asks for the dome afresh; the protocol, or the reason there is none.
     PtzResult prepareDome();
-    PtzResult send(const ptz::DomeCommands& commands);
-    bool sendCommands(const std::vector<ptz::TypedPtzCommand>& commands, int interval);
+    PtzResult send(const ptz::DomeActionCommands& commands);
+    bool sendCommands(const std::vector<ptz::TypedDomeCommand>& commands, int interval);
 
     net::LiveConnection& connection_;
     Listener& listener_;

@@ -34,7 +34,7 @@ std::uint8_t checksumByte(const RangeCase& c) {
            "CMD 1_4=Sum\nCMD 1_5=03\n";
     const PtzProtocol protocol(folder.string(), "Range Dome", 1, 1);
     fs::remove_all(folder);
-    const auto packet = protocol.packet(PtzAction::PanLeft);
+    const auto packet = protocol.packet(DomeMotion::PanLeft);
     if (!packet || packet->length != 7) return 0;
     return packet->bytes[2 + 3];
 }

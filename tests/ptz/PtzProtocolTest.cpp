@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes packetBytes(const PtzPacket& packet) {
+Bytes packetBytes(const DomePacket& packet) {
     return Bytes(packet.bytes.begin(), packet.bytes.begin() + static_cast<long>(packet.length));
 }
 
@@ -86,12 +86,12 @@ TEST(PtzProtocol, WorkedExamplePelcoPanLeft) {
     const PtzProtocol protocol =
         folder.load(baseDescription() + command("Pan Left Start", kPanLeft));
     ASSERT_FALSE(protocol.failed());
-    auto packet = protocol.packet(PtzAction::PanLeft);
+    auto packet = protocol.packet(DomeMotion::PanLeft);
     ASSERT_TRUE(packet);
     EXPECT_EQ(packetBytes(*packet), (Bytes{0x01, 0x07, 0xFF, 0x01, 0x00, 0x04, 0x20, 0x00, 0x25}));
     EXPECT_EQ(packet->interval, 50);
     // An action without commands gives an empty packet and success.
-    packet = protocol.packet(PtzAction::ZoomIn);
+    packet = protocol.packet(DomeMotion::ZoomIn);
     ASSERT_TRUE(packet);
     EXPECT_EQ(packet->length, 0u);
 }
@@ -101,18 +101,18 @@ TEST(PtzProtocol, SpeedLevelZeroLetsTheTokenChoose) {
     const std::string text = baseDescription() +
                              command("Pan Left Start", {"PS2", "TS5", "Addr"}) +
                              command("Tilt Up Start", {"PS4"});
-    std::optional<PtzPacket> packet;
+    std::optional<DomePacket> packet;
     const PtzProtocol levelZero = folder.load(text, 2, 0);
-    packet = levelZero.packet(PtzAction::PanLeft);
+    packet = levelZero.packet(DomeMotion::PanLeft);
     ASSERT_TRUE(packet);
     EXPECT_EQ(packetBytes(*packet), (Bytes{1, 3, 0x10, 0x3E, 0x7B}));
     const PtzProtocol levelFour = folder.load(text, 1, 4);
-    packet = levelFour.packet(PtzAction::PanLeft);
+    packet = levelFour.packet(DomeMotion::PanLeft);
     ASSERT_TRUE(packet);
     EXPECT_EQ(packetBytes(*packet), (Bytes{1, 3, 0x30, 0x31, 0x01}));
     // No address number: the action fails and sends nothing.
     const PtzProtocol noAddress = folder.load(text, 0, 3);
-    EXPECT_FALSE(noAddress.packet(PtzAction::PanLeft));
+    EXPECT_FALSE(noAddress.packet(DomeMotion::PanLeft));
 }
 
 struct ChecksumCase {
@@ -162,7 +162,7 @@ TEST(PtzProtocol, ValueTokensUseAddressAndFirstPreset) {
     const PtzProtocol protocol = folder.load(
         baseDescription() + "[PRESET]\nNo=1\nPRESET 1=25\n\n" +
         command("Pan Left Start", {"ADV3", "ADV5", "ADV40", "ADV7", "ADV", "Addr"}), 2);
-    auto packet = protocol.packet(PtzAction::PanLeft);
+    auto packet = protocol.packet(DomeMotion::PanLeft);
     ASSERT_TRUE(packet);
     // "ADV" alone is shorter than 4 characters, so it is read as hexadecimal
     // like any other token: its leading "AD".
@@ -202,7 +202,7 @@ TEST(PtzProtocol, ThreeHundredPresetsAreKeptAs256) {
     PtzFolder folder;
     const PtzProtocol protocol = folder.load(presetDescription(300));
     EXPECT_EQ(protocol.presetCount(), 256);
-    const PtzPacket packet = protocol.presetGo(255);
+    const DomePacket packet = protocol.presetGo(255);
     EXPECT_EQ(packet.bytes[0], (47 + 255) % 256);
     EXPECT_EQ(packet.bytes[7], (256 * 3) % 256);
 }
@@ -215,18 +215,18 @@ TEST(PtzProtocol, CommandBounds) {
         folder.load(baseDescription() + command("Pan Left Start", twenty) +
                     command("Pan Right Start", twentyOne) + command("Tilt Up Start", {"01"}, "10") +
                     command("Tilt Down Start", {"02"}, "1"));
-    std::optional<PtzPacket> packet;
+    std::optional<DomePacket> packet;
     // A command filling all 20 bytes is stored but its accessor fails.
-    EXPECT_FALSE(protocol.packet(PtzAction::PanLeft));
+    EXPECT_FALSE(protocol.packet(DomeMotion::PanLeft));
     // Longer than a command holds, or more than 5 commands ("10" is sixteen):
     // the section is refused and the action has nothing to send.
-    packet = protocol.packet(PtzAction::PanRight);
+    packet = protocol.packet(DomeMotion::PanRight);
     ASSERT_TRUE(packet);
     EXPECT_EQ(packet->length, 0u);
-    packet = protocol.packet(PtzAction::TiltUp);
+    packet = protocol.packet(DomeMotion::TiltUp);
     ASSERT_TRUE(packet);
     EXPECT_EQ(packet->length, 0u);
-    packet = protocol.packet(PtzAction::TiltDown);
+    packet = protocol.packet(DomeMotion::TiltDown);
     ASSERT_TRUE(packet);
     EXPECT_EQ(packet->length, 3u);
 }
@@ -281,7 +281,7 @@ TEST(PtzProtocol, FailedProtocolHasNothing) {
     const PtzProtocol protocol("/nonexistent", "Pelco-D", 1, 3);
     EXPECT_TRUE(protocol.failed());
     EXPECT_FALSE(protocol.hasPan() || protocol.hasZoom() || protocol.hasPreset());
-    auto packet = protocol.packet(PtzAction::PanLeft);
+    auto packet = protocol.packet(DomeMotion::PanLeft);
     ASSERT_TRUE(packet);
     EXPECT_EQ(packet->length, 0u);
     EXPECT_EQ(protocol.presetGo(0).length, 0u);
@@ -297,10 +297,10 @@ TEST(PtzProtocol, SectionGrammar) {
     text += command("Pan Left Start", kPanLeft);
     text += "[Pan Right Start]\nCmd No=1\n\nCMD 1=1\nCMD 1_1=01\n";
     const PtzProtocol protocol = folder.load(text);
-    auto packet = protocol.packet(PtzAction::PanLeft);
+    auto packet = protocol.packet(DomeMotion::PanLeft);
     ASSERT_TRUE(packet);
     EXPECT_EQ(packet->bytes[3], 0x00);  // no address codes were read
-    packet = protocol.packet(PtzAction::PanRight);
+    packet = protocol.packet(DomeMotion::PanRight);
     ASSERT_TRUE(packet);
     EXPECT_EQ(packet->length, 0u);
 }
@@ -333,7 +333,7 @@ struct ShippedCase {
     const char* name;
     const char* model;
     const char* file;
-    PtzAction action;
+    DomeMotion action;
     Bytes command;
     friend void PrintTo(const ShippedCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -358,30 +358,30 @@ TEST_P(ShippedFiles, MatchTheProtocolDocuments) {
 INSTANTIATE_TEST_SUITE_P(
     Protocols, ShippedFiles,
     testing::Values(
-        ShippedCase{"PelcoD_PanRight", "Pelco-D", "Dome_PelcoD.ini", PtzAction::PanRight,
+        ShippedCase{"PelcoD_PanRight", "Pelco-D", "Dome_PelcoD.ini", DomeMotion::PanRight,
                     {0xFF, 0x01, 0x00, 0x02, 0x20, 0x00, 0x23}},
-        ShippedCase{"PelcoD_ZoomIn", "Pelco-D", "Dome_PelcoD.ini", PtzAction::ZoomIn,
+        ShippedCase{"PelcoD_ZoomIn", "Pelco-D", "Dome_PelcoD.ini", DomeMotion::ZoomIn,
                     {0xFF, 0x01, 0x00, 0x20, 0x00, 0x00, 0x21}},
-        ShippedCase{"PelcoD_PanStop", "Pelco-D", "Dome_PelcoD.ini", PtzAction::PanStop,
+        ShippedCase{"PelcoD_PanStop", "Pelco-D", "Dome_PelcoD.ini", DomeMotion::PanStop,
                     {0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01}},
-        ShippedCase{"PelcoP_PanRight", "Pelco-P", "Dome_PelcoP.ini", PtzAction::PanRight,
+        ShippedCase{"PelcoP_PanRight", "Pelco-P", "Dome_PelcoP.ini", DomeMotion::PanRight,
                     {0xA0, 0x00, 0x00, 0x02, 0x20, 0x00, 0xAF, 0x2D}},
-        ShippedCase{"PelcoP_ZoomIn", "Pelco-P", "Dome_PelcoP.ini", PtzAction::ZoomIn,
+        ShippedCase{"PelcoP_ZoomIn", "Pelco-P", "Dome_PelcoP.ini", DomeMotion::ZoomIn,
                     {0xA0, 0x00, 0x00, 0x20, 0x00, 0x00, 0xAF, 0x2F}},
-        ShippedCase{"PelcoP_ZoomStop", "Pelco-P", "Dome_PelcoP.ini", PtzAction::ZoomStop,
+        ShippedCase{"PelcoP_ZoomStop", "Pelco-P", "Dome_PelcoP.ini", DomeMotion::ZoomStop,
                     {0xA0, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAF, 0x0F}},
-        ShippedCase{"SonyVisca_PanLeft", "Sony VISCA", "Sony_VISCA.ini", PtzAction::PanLeft,
+        ShippedCase{"SonyVisca_PanLeft", "Sony VISCA", "Sony_VISCA.ini", DomeMotion::PanLeft,
                     {0x81, 0x01, 0x06, 0x01, 0x0C, 0x0A, 0x01, 0x03, 0xFF}},
-        ShippedCase{"SonyVisca_PanStop", "Sony VISCA", "Sony_VISCA.ini", PtzAction::PanStop,
+        ShippedCase{"SonyVisca_PanStop", "Sony VISCA", "Sony_VISCA.ini", DomeMotion::PanStop,
                     {0x81, 0x01, 0x06, 0x01, 0x0C, 0x0A, 0x03, 0x03, 0xFF}},
-        ShippedCase{"Visca_ZoomIn", "VISCA", "Sony_VISCA.ini", PtzAction::ZoomIn,
+        ShippedCase{"Visca_ZoomIn", "VISCA", "Sony_VISCA.ini", DomeMotion::ZoomIn,
                     {0x81, 0x01, 0x04, 0x07, 0x02, 0xFF}},
-        ShippedCase{"SonyVisca_ZoomStop", "Sony VISCA", "Sony_VISCA.ini", PtzAction::ZoomStop,
+        ShippedCase{"SonyVisca_ZoomStop", "Sony VISCA", "Sony_VISCA.ini", DomeMotion::ZoomStop,
                     {0x81, 0x01, 0x04, 0x07, 0x00, 0xFF}}),
     [](const testing::TestParamInfo<ShippedCase>& info) { return std::string(info.param.name); });
 
 TEST(ShippedFiles, PresetsHomeAndTheProtocolTests) {
-    std::optional<PtzPacket> packet;
+    std::optional<DomePacket> packet;
     const PtzProtocol pelcoD(AMBRO_PTZ_SETUP_DIR, "Pelco-D", 1, 3);
     EXPECT_EQ(packetBytes(pelcoD.presetGo(0)),
               (Bytes{47, 7, 0xFF, 0x01, 0x00, 0x07, 0x00, 0x01, 0x09}));
@@ -394,7 +394,7 @@ TEST(ShippedFiles, PresetsHomeAndTheProtocolTests) {
     // The standard VISCA file is not the nibble dialect.
     EXPECT_FALSE(visca.isVisca());
     EXPECT_TRUE(visca.hasHome());
-    packet = visca.packet(PtzAction::Home);
+    packet = visca.packet(DomeMotion::Home);
     ASSERT_TRUE(packet);
     EXPECT_EQ(packetBytes(*packet), (Bytes{7, 5, 0x82, 0x01, 0x06, 0x04, 0xFF}));
     EXPECT_EQ(packetBytes(visca.presetSet(5)),
@@ -402,22 +402,22 @@ TEST(ShippedFiles, PresetsHomeAndTheProtocolTests) {
     // Every address of the files builds commands.
     for (int address : {1, 255}) {
         const PtzProtocol wide(AMBRO_PTZ_SETUP_DIR, "Pelco-D", address, 5);
-        packet = wide.packet(PtzAction::TiltUp);
+        packet = wide.packet(DomeMotion::TiltUp);
         ASSERT_TRUE(packet);
         EXPECT_EQ(packet->bytes[3], address);
         EXPECT_EQ(packet->bytes[7], 0x3F);
     }
 }
 
-using Types = std::vector<PtzActionType>;
+using Types = std::vector<DomeCommandType>;
 
-Types typesOf(const std::vector<TypedPtzCommand>& commands) {
+Types typesOf(const std::vector<TypedDomeCommand>& commands) {
     Types types;
     for (const auto& typed : commands) types.push_back(typed.type);
     return types;
 }
 
-std::vector<Bytes> bytesOf(const std::vector<TypedPtzCommand>& commands) {
+std::vector<Bytes> bytesOf(const std::vector<TypedDomeCommand>& commands) {
     std::vector<Bytes> all;
     for (const auto& typed : commands) {
         all.emplace_back(typed.command.bytes.begin(),
@@ -426,14 +426,14 @@ std::vector<Bytes> bytesOf(const std::vector<TypedPtzCommand>& commands) {
     return all;
 }
 
-TEST(DomeCommands, PelcoDPanLeftGivesStartThenStop) {
+TEST(DomeActionCommands, PelcoDPanLeftGivesStartThenStop) {
     const PtzProtocol pelcoD(AMBRO_PTZ_SETUP_DIR, "Pelco-D", 1, 3);
     const auto commands = pelcoD.commands(DomeAction::PanLeft);
     ASSERT_TRUE(commands);
-    EXPECT_EQ(typesOf(commands->start), Types{PtzActionType::PanLeft});
+    EXPECT_EQ(typesOf(commands->start), Types{DomeCommandType::PanLeft});
     EXPECT_EQ(bytesOf(commands->start),
               (std::vector<Bytes>{Bytes{0xFF, 0x01, 0x00, 0x04, 0x20, 0x00, 0x25}}));
-    EXPECT_EQ(typesOf(commands->stop), Types{PtzActionType::PanTiltStop});
+    EXPECT_EQ(typesOf(commands->stop), Types{DomeCommandType::PanTiltStop});
     EXPECT_EQ(bytesOf(commands->stop),
               (std::vector<Bytes>{Bytes{0xFF, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01}}));
     EXPECT_EQ(static_cast<int>(commands->start[0].type), 1);
@@ -441,7 +441,7 @@ TEST(DomeCommands, PelcoDPanLeftGivesStartThenStop) {
     EXPECT_EQ(commands->interval, 50);
 }
 
-TEST(DomeCommands, EveryButtonTravelsWithItsTypes) {
+TEST(DomeActionCommands, EveryButtonTravelsWithItsTypes) {
     struct Case {
         const char* model;
         DomeAction action;
@@ -478,7 +478,7 @@ TEST(DomeCommands, EveryButtonTravelsWithItsTypes) {
     EXPECT_TRUE(home->empty());
 }
 
-TEST(DomeCommands, AMoveWhoseStopCannotBeBuiltIsNotStarted) {
+TEST(DomeActionCommands, AMoveWhoseStopCannotBeBuiltIsNotStarted) {
     PtzFolder folder;
     const std::vector<std::string> twenty(20, "01");
     const PtzProtocol protocol =
@@ -496,8 +496,8 @@ TEST(DomeCommands, AMoveWhoseStopCannotBeBuiltIsNotStarted) {
     EXPECT_FALSE(noAddress.commands(DomeAction::PanLeft));
 }
 
-TEST(DomeCommands, PacketEntriesCutShortAreLeftOut) {
-    PtzPacket packet;
+TEST(DomeActionCommands, PacketEntriesCutShortAreLeftOut) {
+    DomePacket packet;
     const Bytes bytes = {1, 2, 0xAA, 0xBB, 11, 5, 0xCC};
     std::copy(bytes.begin(), bytes.end(), packet.bytes.begin());
     packet.length = bytes.size();
@@ -552,7 +552,7 @@ TEST_P(GoPresetRules, BuildTheRecallCommand) {
     const PtzProtocol protocol = *c.file ? folder.loadAs(c.file, c.description())
                                          : PtzProtocol(AMBRO_PTZ_SETUP_DIR, c.model, 1, 3);
     ASSERT_FALSE(protocol.failed());
-    const DomeCommands commands = protocol.goPreset(c.preset);
+    const DomeActionCommands commands = protocol.goPreset(c.preset);
     EXPECT_TRUE(commands.stop.empty());
     if (c.command.empty()) {
         EXPECT_TRUE(commands.empty());

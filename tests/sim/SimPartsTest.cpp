@@ -37,7 +37,7 @@ void PrintTo(const DomeModelCase& c, std::ostream* out) {
 }
 
 // Every command of a packet, decoded as the dome would.
-std::vector<std::optional<DomeCommand>> decodePacket(const ptz::PtzPacket& packet, DomeProtocol protocol) {
+std::vector<std::optional<DomeCommand>> decodePacket(const ptz::DomePacket& packet, DomeProtocol protocol) {
     std::vector<std::optional<DomeCommand>> commands;
     for (std::size_t at = 0; at + 2 <= packet.length;) {
         const std::size_t length = packet.bytes[at + 1];
@@ -50,23 +50,23 @@ std::vector<std::optional<DomeCommand>> decodePacket(const ptz::PtzPacket& packe
 }
 
 struct MotionCase {
-    ptz::PtzAction action;
+    ptz::DomeMotion action;
     std::optional<int> pan;
     std::optional<int> tilt;
     std::optional<int> zoom;
     std::optional<int> focus;
 };
 constexpr MotionCase kMotions[] = {
-    {ptz::PtzAction::PanLeft, -1, 0, std::nullopt, std::nullopt},
-    {ptz::PtzAction::PanRight, 1, 0, std::nullopt, std::nullopt},
-    {ptz::PtzAction::TiltUp, 0, -1, std::nullopt, std::nullopt},
-    {ptz::PtzAction::TiltDown, 0, 1, std::nullopt, std::nullopt},
-    {ptz::PtzAction::PanStop, 0, 0, std::nullopt, std::nullopt},
-    {ptz::PtzAction::ZoomIn, std::nullopt, std::nullopt, 1, std::nullopt},
-    {ptz::PtzAction::ZoomOut, std::nullopt, std::nullopt, -1, std::nullopt},
-    {ptz::PtzAction::ZoomStop, std::nullopt, std::nullopt, 0, std::nullopt},
-    {ptz::PtzAction::FocusNear, std::nullopt, std::nullopt, std::nullopt, -1},
-    {ptz::PtzAction::FocusFar, std::nullopt, std::nullopt, std::nullopt, 1},
+    {ptz::DomeMotion::PanLeft, -1, 0, std::nullopt, std::nullopt},
+    {ptz::DomeMotion::PanRight, 1, 0, std::nullopt, std::nullopt},
+    {ptz::DomeMotion::TiltUp, 0, -1, std::nullopt, std::nullopt},
+    {ptz::DomeMotion::TiltDown, 0, 1, std::nullopt, std::nullopt},
+    {ptz::DomeMotion::PanStop, 0, 0, std::nullopt, std::nullopt},
+    {ptz::DomeMotion::ZoomIn, std::nullopt, std::nullopt, 1, std::nullopt},
+    {ptz::DomeMotion::ZoomOut, std::nullopt, std::nullopt, -1, std::nullopt},
+    {ptz::DomeMotion::ZoomStop, std::nullopt, std::nullopt, 0, std::nullopt},
+    {ptz::DomeMotion::FocusNear, std::nullopt, std::nullopt, std::nullopt, -1},
+    {ptz::DomeMotion::FocusFar, std::nullopt, std::nullopt, std::nullopt, 1},
 };
 
 class DomeBytes : public testing::TestWithParam<DomeModelCase> {
@@ -98,13 +98,13 @@ TEST_P(DomeBytes, MotionCommandsOfTheDescriptionFileMoveTheWayTheyAreNamed) {
 
 TEST_P(DomeBytes, PresetCommandsNameTheirPreset) {
     for (int index : {0, 2, protocol.presetCount() - 1}) {
-        const ptz::PtzPacket go = protocol.presetGo(index);
+        const ptz::DomePacket go = protocol.presetGo(index);
         const auto goCommands = decodePacket(go, GetParam().protocol);
         ASSERT_EQ(goCommands.size(), 1u);
         ASSERT_TRUE(goCommands[0]);
         EXPECT_EQ(goCommands[0]->kind, DomeCommand::Kind::GoPreset);
         EXPECT_EQ(goCommands[0]->preset, index + 1);
-        const ptz::PtzPacket set = protocol.presetSet(index);
+        const ptz::DomePacket set = protocol.presetSet(index);
         const auto setCommands = decodePacket(set, GetParam().protocol);
         ASSERT_TRUE(setCommands.at(0));
         EXPECT_EQ(setCommands[0]->kind, DomeCommand::Kind::SetPreset);
@@ -113,7 +113,7 @@ TEST_P(DomeBytes, PresetCommandsNameTheirPreset) {
 }
 
 TEST_P(DomeBytes, AnotherAddressOrABrokenCheckIsIgnored) {
-    const auto packet = protocol.packet(ptz::PtzAction::PanLeft);
+    const auto packet = protocol.packet(ptz::DomeMotion::PanLeft);
     ASSERT_TRUE(packet);
     std::vector<std::uint8_t> bytes(packet->bytes.begin() + 2,
                                     packet->bytes.begin() + 2 + packet->bytes[1]);
