@@ -37,6 +37,11 @@ QString IniKeyValueStore::defaultPath() {
            QStringLiteral("/Brevantis/Ambro.ini");
 }
 
+QString IniKeyValueStore::preferencesPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Brevantis/AmbroPreferences.ini");
+}
+
 std::optional<std::string> IniKeyValueStore::value(const std::string& key,
                                                    const std::string& name) const {
     const QVariant stored = settings_.value(settingsPath(key, name));

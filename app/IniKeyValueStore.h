@@ -16,6 +16,8 @@ public:
 
     // "Brevantis/Ambro.ini" under the user's configuration folder.
     static QString defaultPath();
+    // The preferences beside it: "Brevantis/AmbroPreferences.ini".
+    static QString preferencesPath();
 
     std::optional<std::string> value(const std::string& key,
                                      const std::string& name) const override;

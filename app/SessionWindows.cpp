@@ -4,6 +4,7 @@
 
 #include "app/MessageBox.h"
 #include "app/SnapshotFolder.h"
+#include "app/StoredPlaybackMemory.h"
 #include "live/view/LiveViewDialog.h"
 #include "net/SessionEndpoint.h"
 #include "platform/DataFolders.h"
@@ -30,11 +31,13 @@ private:
 
 class PlaybackWindow : public SessionWindow {
 public:
-    PlaybackWindow(playback::PlaybackSettings settings, QWidget* parent)
-        : dialog_(std::move(settings), parent) {}
+    PlaybackWindow(playback::PlaybackSettings settings, QWidget* parent,
+                   std::unique_ptr<StoredPlaybackMemory> memory)
+        : memory_(std::move(memory)), dialog_(std::move(settings), parent, memory_.get()) {}
     int run() override { return dialog_.exec(); }
 
 private:
+    std::unique_ptr<StoredPlaybackMemory> memory_;
     playback::PlaybackDialog dialog_;
 };
 
@@ -68,7 +71,11 @@ std::unique_ptr<SessionWindow> SessionWindows::create(SessionKind kind,
                                                       const SessionParameters& parameters,
                                                       QWidget* parent) {
     if (kind == SessionKind::Playback) {
-        return std::make_unique<PlaybackWindow>(playbackSettingsOf(parameters), parent);
+        auto memory = preferences_ ? std::make_unique<StoredPlaybackMemory>(
+                                         *preferences_, parameters.address, parameters.port)
+                                   : nullptr;
+        return std::make_unique<PlaybackWindow>(playbackSettingsOf(parameters), parent,
+                                                std::move(memory));
     }
     return std::make_unique<LiveWindow>(liveSettingsOf(parameters), parent);
 }

@@ -31,7 +31,8 @@ int main(int argc, char* argv[]) {
 
     app::MainWindow window;
     app::IniKeyValueStore store(app::IniKeyValueStore::defaultPath());
-    app::SessionWindows sessions;
+    app::IniKeyValueStore preferences(app::IniKeyValueStore::preferencesPath());
+    app::SessionWindows sessions(&preferences);
     app::SessionLauncher launcher(window, store, sessions, app::NetworkBringUp::forThisMachine());
     QObject::connect(window.liveViewAction(), &QAction::triggered,
                      [&] { launcher.run(app::SessionKind::Live); });

@@ -88,6 +88,12 @@ const Timeline& TimelinePlayer::timeline() const {
     return found == days_.end() ? kNone : found->second.timeline;
 }
 
+std::optional<std::vector<TimeCodeRow>> TimelinePlayer::rowsOf(std::uint32_t day) const {
+    const auto found = days_.find(day);
+    if (found == days_.end()) return std::nullopt;
+    return found->second.rows;
+}
+
 bool TimelinePlayer::probeNext() {
     const auto found = days_.find(day_);
     if (found == days_.end()) return false;

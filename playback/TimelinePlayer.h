@@ -64,6 +64,9 @@ public:
     void showDay(std::uint32_t day, const std::vector<TimeCodeRow>& rows);
     std::uint32_t day() const { return day_; }
     const Timeline& timeline() const;
+    // The file-list rows of a day the player knows (the shown day, or one
+    // it plays in).
+    std::optional<std::vector<TimeCodeRow>> rowsOf(std::uint32_t day) const;
     // Looks at one file of the shown day whose times are not known yet;
     // false when none is left or a request failed.
     bool probeNext();

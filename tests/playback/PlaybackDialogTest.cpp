@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSlider>
+#include <QTest>
 #include <QTreeWidget>
 #include <functional>
 #include <thread>
@@ -88,6 +89,19 @@ protected:
         return nullptr;
     }
 
+    // Where the frame requests jumped: the first index of each request that
+    // does not go on from the one before.
+    static std::vector<int> restartsOf(const FakePlaybackServer& server) {
+        std::vector<int> restarts;
+        int next = 0;
+        for (const auto& request : server.frameRequests()) {
+            if (request.empty()) continue;
+            if (request.front() != next) restarts.push_back(request.front());
+            next = request.back() + 1;
+        }
+        return restarts;
+    }
+
     test::TemporaryFolder folder;
     std::vector<std::string> messages;
     app::MessageHandler previous;
@@ -124,7 +138,8 @@ TEST_F(PlaybackDialogTest, PlaysAFileFromTheServerAndStopsAndExitsPromptly) {
     dialog->playAction()->trigger();
     EXPECT_TRUE(dialog->pauseAction()->isVisible());
     EXPECT_FALSE(dialog->playAction()->isVisible());
-    EXPECT_FALSE(dialog->dayTree()->isEnabled());
+    // The day tree stays free: another day or file can be chosen at once.
+    EXPECT_TRUE(dialog->dayTree()->isEnabled());
     EXPECT_EQ(dialog->slider()->maximum(), 100);
 
     ASSERT_TRUE(processUntil([&] { return dialog->slider()->value() >= 30; }));
@@ -133,15 +148,18 @@ TEST_F(PlaybackDialogTest, PlaysAFileFromTheServerAndStopsAndExitsPromptly) {
     EXPECT_TRUE(dialog->timeText()->text().startsWith("2024/01/05 08:30:0"))
         << dialog->timeText()->text().toStdString();
 
+    // The day's files are opened one by one for their times, then closed.
+    ASSERT_TRUE(processUntil([&] { return server.messagesOf(0, 1).size() == 2; }));
     const auto stopped = std::chrono::steady_clock::now();
     dialog->stopAction()->trigger();
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, 5s);
-    EXPECT_FALSE(dialog->session().playing());
+    EXPECT_FALSE(dialog->player().active());
     EXPECT_TRUE(dialog->playAction()->isVisible());
     EXPECT_FALSE(dialog->slider()->isEnabled());
     EXPECT_TRUE(dialog->dayTree()->isEnabled());
     EXPECT_TRUE(dialog->timeText()->text().isEmpty());
-    EXPECT_EQ(server.messagesOf(0, 1).size(), 1u);
+    EXPECT_EQ(server.messagesOf(0, 1).size(), 3u);
+    EXPECT_EQ(server.messagesOf(4, 0).size(), 2u);  // the work path again after Stop
 
     const auto exited = std::chrono::steady_clock::now();
     dialog->exitAction()->trigger();
@@ -151,27 +169,30 @@ TEST_F(PlaybackDialogTest, PlaysAFileFromTheServerAndStopsAndExitsPromptly) {
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(PlaybackDialogTest, TheSliderSeeksAndPauseHoldsTheRequests) {
+// A click on the slider's groove goes there, from the key frame before it.
+TEST_F(PlaybackDialogTest, TheSliderGoesWhereItIsClickedAndPauseHoldsTheRequests) {
     FakePlaybackScript script = filmScript(200);
     script.file.keyFrames = {0, 100};
-    script.seekFrames = {150};
     FakePlaybackServer server(script);
     auto dialog = windowWithFile(server);
     dialog->playAction()->trigger();
     ASSERT_TRUE(processUntil([&] { return dialog->slider()->value() >= 2; }));
-    dialog->slider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    ASSERT_TRUE(server.waitForMessages(0, 5, 1));
-    EXPECT_EQ(dialog->session().nextFrame() >= 100, true);
-    ASSERT_TRUE(processUntil([&] { return dialog->slider()->value() > 100; }));
+    QSlider* slider = dialog->slider();
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+    ASSERT_TRUE(processUntil([&] { return restartsOf(server).size() == 1; }));
+    EXPECT_EQ(restartsOf(server)[0], 100);
+    ASSERT_TRUE(processUntil([&] { return dialog->slider()->value() > 140; }));
 
     dialog->pauseAction()->trigger();
-    EXPECT_TRUE(dialog->session().paused());
+    EXPECT_TRUE(dialog->player().paused());
     EXPECT_TRUE(dialog->playAction()->isVisible());
+    // What was asked for before the pause has reached the server by then.
+    processUntil([] { return false; }, 300ms);
     const std::size_t requests = server.frameRequests().size();
     processUntil([] { return false; }, 300ms);
     EXPECT_EQ(server.frameRequests().size(), requests);
     dialog->playAction()->trigger();
-    EXPECT_FALSE(dialog->session().paused());
+    EXPECT_FALSE(dialog->player().paused());
     dialog->exitAction()->trigger();
 }
 
@@ -288,7 +309,6 @@ namespace {
 TEST_F(PlaybackDialogTest, ADraggedSliderSeeksWhereItSettlesAndWhereItIsLetGo) {
     FakePlaybackScript script = filmScript(200);
     script.file.keyFrames = {0, 100};
-    script.seekFrames = {150, 60};
     FakePlaybackServer server(script);
     auto dialog = windowWithFile(server);
     dialog->playAction()->trigger();
@@ -298,7 +318,7 @@ TEST_F(PlaybackDialogTest, ADraggedSliderSeeksWhereItSettlesAndWhereItIsLetGo) {
     // Held: the seek goes out before the button is let go, and not again after.
     slider->setSliderDown(true);
     slider->setSliderPosition(150);
-    const auto seeks = [&] { return server.messagesOf(0, 5).size(); };
+    const auto seeks = [&] { return restartsOf(server).size(); };
     ASSERT_TRUE(processUntil([&] { return seeks() == 1; }));
     slider->setSliderDown(false);
     processUntil([] { return false; }, 300ms);
