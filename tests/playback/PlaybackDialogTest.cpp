@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSlider>
+#include <QSplitter>
 #include <QTest>
 #include <QTreeWidget>
 #include <functional>
@@ -304,6 +305,45 @@ TEST(PictureView, DrawsEachPictureWidthByItsRule) {
 
 namespace ambro::playback {
 namespace {
+
+class RememberedPlayback : public PlaybackMemory {
+public:
+    std::optional<std::string> recall(const std::string& name) const override {
+        const auto found = values.find(name);
+        if (found == values.end()) return std::nullopt;
+        return found->second;
+    }
+    void keep(const std::string& name, const std::string& value) override { values[name] = value; }
+    std::map<std::string, std::string> values;
+};
+
+// The window starts with the camera and speed the server was left with, and
+// keeps what changes.
+TEST_F(PlaybackDialogTest, RemembersCameraSpeedAndSplitterOfTheServer) {
+    FakePlaybackServer server;
+    RememberedPlayback memory;
+    memory.values = {{"Camera", "3"}, {"Speed", "6"}, {"Splitter", "300,600"}};
+    PlaybackSettings settings;
+    settings.host = "127.0.0.1";
+    settings.port = server.portText();
+    settings.user = "admin";
+    settings.password = "secret";
+    settings.snapshotFolder = folder.path();
+    PlaybackDialog dialog(settings, nullptr, &memory);
+    dialog.show();
+    ASSERT_TRUE(processUntil([&] { return dialog.cameraList()->count() == 2; }));
+    EXPECT_EQ(dialog.cameraList()->currentText(), "Yard");
+    EXPECT_EQ(dialog.session().cameraNumber(), 3);
+    EXPECT_EQ(dialog.speedText()->text(), "Speed 8x");
+    EXPECT_EQ(dialog.splitter()->sizes().front(), 300);
+
+    dialog.pressKey(PlaybackKey::Slower);
+    EXPECT_EQ(memory.values["Speed"], "5");
+    dialog.cameraList()->setCurrentIndex(0);
+    emit dialog.cameraList()->activated(0);
+    EXPECT_EQ(memory.values["Camera"], "1");
+    dialog.exitAction()->trigger();
+}
 
 // A drag that is let go, and one that is held still, both seek, each once.
 TEST_F(PlaybackDialogTest, ADraggedSliderSeeksWhereItSettlesAndWhereItIsLetGo) {
