@@ -49,7 +49,9 @@ std::optional<int> frameAtMoment(const FileInformation& file, std::uint32_t day,
     const auto start = dayStart(day);
     if (!first || !last || !start || file.frameCount == 0) return std::nullopt;
     const std::int64_t count = std::min<std::int64_t>(file.frameCount, kMostIndices);
-    const std::int64_t target = *start + at * kStepsPerMs;
+    // Moments are whole milliseconds: one within a millisecond before a
+    // picture's time is that picture's.
+    const std::int64_t target = *start + (at + 1) * kStepsPerMs - 1;
     if (*last <= *first || target <= *first) return 0;
     const __int128 index = static_cast<__int128>(target - *first) * file.frameCount / (*last - *first);
     return static_cast<int>(std::min<__int128>(index, count - 1));

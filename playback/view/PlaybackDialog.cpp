@@ -512,6 +512,9 @@ void PlaybackDialog::onFileChosen(QTreeWidgetItem* item) {
 void PlaybackDialog::onPlay() {
     if (player_->active()) {
         player_->setPaused(!player_->paused());
+        // Paused, the window shows at once the last picture that came, and
+        // steps go from there.
+        if (player_->paused()) onPictureShown(0);
         showPlay(player_->paused());
         if (!pacingTimer_.isActive()) startPlaying();
         return;

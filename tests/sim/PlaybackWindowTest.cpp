@@ -146,6 +146,20 @@ TEST_F(PlaybackWindow, TheTimelineAndTheKeysGoWhereTheySay) {
     EXPECT_LT(first.at, clicked + 2000);
     EXPECT_EQ(dialog->fileList()->currentItem()->text(0), "08:00:00");
 
+    // Pictures for the record: AMBRO_TIMELINE_SCREENSHOTS names a folder.
+    const char* screenshots = std::getenv("AMBRO_TIMELINE_SCREENSHOTS");
+    const auto shoot = [&](const char* name) {
+        if (screenshots) dialog->grab().save(QString::fromLocal8Bit(screenshots) + "/" + name);
+    };
+    if (screenshots) {
+        timeline->scale().zoomTo(playback::kDayLength, 0);
+        waitUntil([&] { return dialog->player().timeline().files().back().length.has_value(); });
+        waitUntil([] { return false; }, 1500ms);
+        shoot("timeline-gaps.png");
+        timeline->scale().zoomTo(40 * 60 * 1000, 0);
+        timeline->scale().keepInView(at(8, 20));
+    }
+
     QTest::keyClick(dialog.get(), Qt::Key_Space);
     EXPECT_TRUE(dialog->player().paused());
     EXPECT_TRUE(dialog->playAction()->isVisible());
@@ -185,6 +199,7 @@ TEST_F(PlaybackWindow, TheTimelineAndTheKeysGoWhereTheySay) {
             << "at " << now().at << ", wanted " << wanted;
         EXPECT_EQ(now().day, day);
         EXPECT_TRUE(dialog->player().paused());
+        if (step.key == Qt::Key_Period) shoot("paused-step.png");
     }
 
     QTest::keyClick(dialog.get(), Qt::Key_BracketRight);
