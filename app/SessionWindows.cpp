@@ -4,6 +4,7 @@
 
 #include "app/MessageBox.h"
 #include "app/SnapshotFolder.h"
+#include "app/StoredPlaybackMemory.h"
 #include "live/view/LiveViewDialog.h"
 #include "net/SessionEndpoint.h"
 #include "platform/DataFolders.h"
@@ -31,12 +32,14 @@ private:
 
 class PlaybackWindow : public SessionWindow {
 public:
-    PlaybackWindow(playback::PlaybackSettings settings, QWidget* parent)
-        : dialog_(std::move(settings), showMessage, parent) {}
+    PlaybackWindow(playback::PlaybackSettings settings, QWidget* parent,
+                   std::unique_ptr<StoredPlaybackMemory> memory)
+        : memory_(std::move(memory)), dialog_(std::move(settings), showMessage, parent, memory_.get()) {}
     int run() override { return dialog_.exec(); }
     bool loggedIn() const override { return dialog_.loggedIn(); }
 
 private:
+    std::unique_ptr<StoredPlaybackMemory> memory_;
     playback::PlaybackDialog dialog_;
 };
 
@@ -70,7 +73,11 @@ std::unique_ptr<SessionWindow> SessionWindows::create(SessionKind kind,
                                                       const SessionParameters& parameters,
                                                       QWidget* parent) {
     if (kind == SessionKind::Playback) {
-        return std::make_unique<PlaybackWindow>(playbackSettingsOf(parameters), parent);
+        auto memory = preferences_ ? std::make_unique<StoredPlaybackMemory>(
+                                         *preferences_, parameters.address, parameters.port)
+                                   : nullptr;
+        return std::make_unique<PlaybackWindow>(playbackSettingsOf(parameters), parent,
+                                                std::move(memory));
     }
     return std::make_unique<LiveWindow>(liveSettingsOf(parameters), parent);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/KeyValueStore.h"
 #include "app/SessionWindowFactory.h"
 #include "live/LiveSession.h"
 #include "playback/PlaybackSession.h"
@@ -8,10 +9,16 @@ namespace ambro::app {
 
 // The session windows of the desktop client: the live view and the remote
 // playback window.
+// With `preferences`, the playback window remembers its camera, speed and
+// splitter sizes there for each server.
 class SessionWindows : public SessionWindowFactory {
 public:
+    explicit SessionWindows(KeyValueStore* preferences = nullptr) : preferences_(preferences) {}
     std::unique_ptr<SessionWindow> create(SessionKind kind, const SessionParameters& parameters,
                                           QWidget* parent) override;
+
+private:
+    KeyValueStore* preferences_;
 };
 
 // What each session is given: the connect dialog's fields as wire text, the

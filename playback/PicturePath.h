@@ -5,11 +5,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
+#include "playback/FramePlan.h"
 #include "playback/FrameSink.h"
 #include "playback/PictureDecoder.h"
 #include "media/LatestPicture.h"
@@ -30,8 +33,13 @@ namespace ambro::playback {
 class PicturePath : public FrameSink {
 public:
     using Clock = std::chrono::steady_clock;
-    // Frames that can wait; the pacing keeps at most 13 outstanding.
-    static constexpr std::size_t kQueueCapacity = 32;
+    // Frames that can wait; the pacing keeps at most 48 outstanding.
+    static constexpr std::size_t kQueueCapacity = 64;
+    // Pictures of the groups stepped through that are kept for stepping back.
+    static constexpr std::size_t kCachedPictures = 64;
+    static constexpr std::size_t kCachedBytes = 96u << 20;
+    // How long dropPlanned waits for the frame being handled.
+    static constexpr std::chrono::milliseconds kSettleLimit{500};
     // A recording slower than this is shown at this pace.
     static constexpr std::chrono::microseconds kLongestInterval{1000000};
 
@@ -65,6 +73,27 @@ public:
     void setFrameInterval(std::chrono::microseconds interval);
     void requestSnapshot() { snapshotRequested_ = true; }
     void cancelSnapshot() { snapshotRequested_ = false; }
+    // Saves a picture already shown (while paused no new one comes).
+    void saveSnapshotOf(const media::Picture& picture);
+
+    // Plans frames about to be asked for, in the order asked.
+    void plan(std::span<const PlannedFrame> frames);
+    // Drops queued frames; frames planned and still on their way are
+    // dropped when they come. The decoder keeps its state; returns once the
+    // frame being handled, if any, is done (bounded), so that
+    // decodedPosition() is where the decoder stands.
+    void dropPlanned();
+    // Frames planned and not yet shown or decoded.
+    int outstanding() const;
+    // The last picture published, and the last frame the decoder took in.
+    FramePosition shownPosition() const;
+    FramePosition decodedPosition() const;
+    // Takes the newest picture with its position, both of one moment.
+    bool takeShown(media::Picture& picture, FramePosition& position);
+    // Publishes a kept picture of the groups stepped through; false when
+    // it is not kept.
+    bool showCached(FramePosition position);
+    bool cached(FramePosition position) const;
 
     int shownFrames() const { return shown_.load(); }
     media::LatestPicture& slot() { return slot_; }
@@ -83,6 +112,12 @@ private:
         std::uint32_t height = 0;
         Clock::time_point arrival;
         std::optional<platform::DateTime> recordedAt;
+        bool planned = false;
+        PlannedFrame plan;
+    };
+    struct CachedPicture {
+        FramePosition position;
+        media::Picture picture;
     };
 
     void enqueue(Kind kind, std::span<const std::uint8_t> payload, std::uint32_t width,
@@ -90,10 +125,14 @@ private:
     void dropFramesLocked();
     void run();
     bool next(Item& item, std::uint64_t& generation);
-    bool waitForTurn(const Item& item, std::uint64_t generation);
+    void finished();
+    void runPlanned(Item& item, std::uint64_t generation);
+    bool waitForTurn(const Item& item, std::uint64_t generation, int index, std::uint32_t file);
     bool current(std::uint64_t generation);
     bool countShown(std::uint64_t generation, bool decoded, int& shown);
-    void saveSnapshot();
+    void publish(media::Picture& picture, FramePosition position);
+    void keep(FramePosition position);
+    void saveSnapshot(const media::Picture& picture);
 
     PlaybackObserver& observer_;
 
@@ -104,11 +143,27 @@ private:
     std::size_t count_ = 0;
     bool stopping_ = false;
     bool accepting_ = false;
+    // The picture thread holds a frame taken from the queue.
+    bool processing_ = false;
     std::uint64_t generation_ = 0;
     bool anchored_ = false;
     Clock::time_point anchorTime_;
     int anchorIndex_ = 0;
+    std::uint32_t anchorFile_ = 0;
+    Clock::time_point lastDue_;
     Statistics statistics_;
+    std::deque<PlannedFrame> plan_;
+    // The first entries of the plan that belong to a position left behind.
+    std::size_t stale_ = 0;
+    FramePosition decoded_;
+    std::deque<CachedPicture> cache_;
+    std::size_t cacheBytes_ = 0;
+
+    // The published picture's position, set with it.
+    mutable std::mutex shownMutex_;
+    FramePosition shownPosition_;
+    media::Picture cachedOut_;
+    std::mutex snapshotMutex_;
 
     std::atomic<std::int64_t> intervalMicroseconds_{0};
     std::atomic<int> shown_{0};

@@ -162,7 +162,7 @@ void PlaybackConnection::fileMessage(std::span<const std::uint8_t> message) {
                 }
             } else if (commandNumber == command::kOpen) {
                 auto reply = parseOpenReply(message);
-                if (reply && reply->fileHandle != 0) {
+                if (reply && reply->fileHandle != 0 && announceSizes_) {
                     frames_.pictureSizeAnnounced(reply->information.width,
                                                  reply->information.height);
                 }

@@ -61,6 +61,10 @@ public:
   [[nodiscard]] bool send(const Message& message,
                           platform::Deadline deadline = platform::replyDeadline());
 
+  // Whether an open reply tells the picture path its picture size; off
+  // while a file is opened only to learn its times.
+  void setSizeAnnouncements(bool on) { announceSizes_ = on; }
+
   bool stopped() const { return stopped_.load(); }
   // Ends the connection: stops the waits, wakes the receiver. Any thread.
   void interrupt();
@@ -97,6 +101,7 @@ private:
     platform::SocketField socket_{platform::kNoSocket};
     std::atomic<bool> stopped_{false};
     std::atomic<bool> endReported_{false};
+    std::atomic<bool> announceSizes_{true};
     std::thread receiver_;
 
     std::mutex sendMutex_;

@@ -121,6 +121,16 @@ Message frameRequest(std::uint32_t fileHandle, const platform::DateTime& fileTim
     return message;
 }
 
+Message frameRequest(std::uint32_t fileHandle, const platform::DateTime& fileTime,
+                     std::span<const std::uint16_t> indices) {
+    const int count = static_cast<int>(indices.size());
+    Message message = frameRequest(fileHandle, fileTime, 0, count);
+    for (int i = 0; i < count; ++i) {
+        storeLe16(message.data() + 96 + 2 * i, indices[static_cast<std::size_t>(i)]);
+    }
+    return message;
+}
+
 Message seekRequest(std::uint32_t fileHandle, const platform::DateTime& target) {
     Message message = header(Group::Playback, command::kSeek, true, 88);
     storeLe32(message.data() + 68, fileHandle);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -76,6 +77,9 @@ Message closeRequest(std::uint32_t fileHandle);
 // Frames first .. first + count - 1 of the open file; count 1..10.
 Message frameRequest(std::uint32_t fileHandle, const platform::DateTime& fileTime,
                      std::uint32_t first, int count);
+// The frames of the given indices (1..10 of them), in that order.
+Message frameRequest(std::uint32_t fileHandle, const platform::DateTime& fileTime,
+                     std::span<const std::uint16_t> indices);
 Message seekRequest(std::uint32_t fileHandle, const platform::DateTime& target);
 
 // The login text: user ":" password, each byte raised by its distance from

@@ -143,39 +143,94 @@ std::optional<std::vector<TimeCodeRow>> PlaybackSession::chooseDay(const Recordi
     return timeCodeRows(reply->timeCodes, numberOf(day.day));
 }
 
-bool PlaybackSession::chooseFile(const TimeCodeRow& row) {
-    if (!isOpen() || playing_ || !currentDay_) return false;
+// The file request's time block for a row of a day: the day, the row's
+// time, and the camera number in the milliseconds slot.
+std::optional<platform::DateTime> PlaybackSession::fileTimeOf(const RecordingDay& day,
+                                                              const TimeCodeRow& row) const {
     const auto hour = twoDigits(row.text, 0);
     const auto minute = twoDigits(row.text, 3);
     const auto second = twoDigits(row.text, 6);
-    if (!hour || !minute || !second) return false;
+    if (!hour || !minute || !second) return std::nullopt;
+    platform::DateTime time;
+    time.year = numberOf(day.year);
+    time.month = numberOf(day.month);
+    time.day = numberOf(day.day);
+    time.hour = static_cast<std::uint16_t>(*hour);
+    time.minute = static_cast<std::uint16_t>(*minute);
+    time.second = static_cast<std::uint16_t>(*second);
+    std::lock_guard lock(camerasMutex_);
+    time.millisecond = static_cast<std::uint16_t>(cameraNumber_);
+    return time;
+}
+
+bool PlaybackSession::chooseFile(const TimeCodeRow& row) {
+    if (!isOpen() || playing_ || !currentDay_) return false;
+    const auto time = fileTimeOf(*currentDay_, row);
+    if (!time) return false;
     if (row.daylight) firstRequest_ = false;
     const bool daylightSaving = !firstRequest_;
     firstRequest_ = true;
 
-    platform::DateTime time;
-    time.year = numberOf(currentDay_->year);
-    time.month = numberOf(currentDay_->month);
-    time.day = numberOf(currentDay_->day);
-    time.hour = static_cast<std::uint16_t>(*hour);
-    time.minute = static_cast<std::uint16_t>(*minute);
-    time.second = static_cast<std::uint16_t>(*second);
     std::uint32_t reference = 0;
     {
         std::lock_guard lock(camerasMutex_);
-        // The milliseconds slot carries the camera number.
-        time.millisecond = static_cast<std::uint16_t>(cameraNumber_);
         reference = databaseReference_;
     }
     // A failed choice leaves no path behind, so Play cannot open the file
     // of an earlier row.
     filePath_.clear();
     const auto reply = connection_.exchangeFile(
-        fileRequest(reference, time, settings_.databaseType, daylightSaving));
+        fileRequest(reference, *time, settings_.databaseType, daylightSaving));
     if (!reply) return false;
     filePath_ = reply->path;
-    fileTime_ = time;
+    fileTime_ = *time;
     return true;
+}
+
+OpenResult PlaybackSession::openFile(const RecordingDay& day, const TimeCodeRow& row,
+                                     bool announceSize) {
+    OpenResult result;
+    const auto time = fileTimeOf(day, row);
+    if (!isOpen() || !time) return result;
+    std::uint32_t reference = 0;
+    {
+        std::lock_guard lock(camerasMutex_);
+        reference = databaseReference_;
+    }
+    const auto path = connection_.exchangeFile(
+        fileRequest(reference, *time, settings_.databaseType, row.daylight));
+    if (!path) return result;
+    connection_.setSizeAnnouncements(announceSize);
+    const auto reply = connection_.exchangeOpen(openRequest(path->path));
+    connection_.setSizeAnnouncements(true);
+    if (!reply) return result;
+    if (reply->fileHandle == 0) {
+        result.outcome = OpenOutcome::NotOpened;
+        return result;
+    }
+    result.outcome = OpenOutcome::Opened;
+    result.file = {reply->fileHandle, *time, reply->information, reply->keyFrames};
+    return result;
+}
+
+bool PlaybackSession::requestFrames(const OpenedFile& file, std::span<const PlannedFrame> frames) {
+    while (!frames.empty()) {
+        const auto batch = frames.first(std::min<std::size_t>(frames.size(), kBatch));
+        frames = frames.subspan(batch.size());
+        // Planned first: the frames may come before the send returns.
+        pictures_.plan(batch);
+        std::vector<std::uint16_t> indices;
+        for (const PlannedFrame& frame : batch) {
+            indices.push_back(static_cast<std::uint16_t>(frame.index));
+        }
+        if (!connection_.send(frameRequest(file.handle, file.fileTime, indices))) return false;
+    }
+    return true;
+}
+
+void PlaybackSession::closeFile(std::uint32_t handle) {
+    // A failed send ends the connection, which is reported on its own.
+    if (handle != 0 && isOpen()) (void)connection_.send(closeRequest(handle));
 }
 
 PlayResult PlaybackSession::play() {

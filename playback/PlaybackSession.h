@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "playback/DayTree.h"
+#include "playback/FramePlan.h"
 #include "playback/OpeningStatus.h"
 #include "playback/PicturePath.h"
 #include "playback/PlaybackConnection.h"
@@ -68,6 +70,26 @@ enum class [[nodiscard]] SeekResult{
     NoReply,      // no matching reply; playback stays paused until resumed
 };
 
+// A file opened apart from the one Play opens, for a player of its own.
+struct OpenedFile {
+    std::uint32_t handle = 0;
+    // The file request's time block, which frame requests repeat.
+    platform::DateTime fileTime;
+    FileInformation information;
+    std::vector<std::uint16_t> keyFrames;
+};
+
+enum class OpenOutcome {
+    Opened,
+    NotOpened,  // the server could not open the file
+    Failed,     // a request failed, or the session is not open
+};
+
+struct OpenResult {
+    OpenOutcome outcome = OpenOutcome::Failed;
+    OpenedFile file;
+};
+
 // A remote playback session: the opening, the camera, day and file choices,
 // playing with pacing, pause, seek and stop, snapshots. The opening runs on
 // a worker thread (start) or on the calling thread (openNow); everything
@@ -124,6 +146,18 @@ public:
     SeekResult seek(int position);
     void requestSnapshot() { pictures_.requestSnapshot(); }
 
+    // For a player of its own (the window's timeline), beside Play above:
+    // asks for the path of the file a row of `day` names and opens it.
+    // Without `announceSize` the pictures are not set up for its size, so
+    // a file can be looked at while another plays.
+    OpenResult openFile(const RecordingDay& day, const TimeCodeRow& row, bool announceSize = true);
+    // Plans frames of an opened file and asks for them, kBatch at most per
+    // request. False when a request could not be sent.
+    [[nodiscard]] bool requestFrames(const OpenedFile& file, std::span<const PlannedFrame> frames);
+    // Closes a file opened by openFile (no reply is awaited).
+    void closeFile(std::uint32_t handle);
+    PicturePath& picturePath() { return pictures_; }
+
     // Ends the session: playing stops, an open file is closed on the server
     // (bounded), and every thread is joined. Returns promptly even against a
     // silent server. Nothing is reported afterwards.
@@ -147,6 +181,7 @@ private:
     int logIn();
     int readCameras();
     bool requestFrames();
+    std::optional<platform::DateTime> fileTimeOf(const RecordingDay& day, const TimeCodeRow& row) const;
     void connectionEnded();
     void reportEndIfDue();
     bool isOpen() const { return status_.load() == opening::kOpen && !connection_.stopped(); }

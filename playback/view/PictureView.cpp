@@ -49,6 +49,13 @@ bool PictureView::takePicture(media::LatestPicture& slot) {
     return true;
 }
 
+bool PictureView::takePicture(const std::function<bool(media::Picture&)>& take) {
+    if (!take(picture_)) return false;
+    connectingDots_ = -1;
+    update();
+    return true;
+}
+
 void PictureView::clearPicture() {
     picture_.width = 0;
     picture_.height = 0;

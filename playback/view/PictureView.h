@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QSize>
 #include <QWidget>
+#include <functional>
 
 #include "media/LatestPicture.h"
 
@@ -22,6 +23,9 @@ public:
 
     // Takes the newest picture of the slot for drawing; true when there was one.
     bool takePicture(media::LatestPicture& slot);
+    // The same from whoever hands pictures out: `take` swaps the newest
+    // picture into the buffer it is given and says whether there was one.
+    bool takePicture(const std::function<bool(media::Picture&)>& take);
     void clearPicture();
     // "Connecting" and `dots` dots, centred; a negative count ends it.
     void showConnecting(int dots);

@@ -3,19 +3,29 @@
 #include <QToolTip>
 
 #include <QAction>
+#include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
 #include <QSvgRenderer>
+#include <QTextCharFormat>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "playback/PlaybackTime.h"
+
 #include "playback/view/PictureView.h"
+#include "playback/view/TimelineWidget.h"
 
 // Resources of a static library are registered by hand, from outside any
 // namespace.
@@ -56,24 +66,68 @@ QAction* addCommand(QToolBar* bar, const char* icon, const char* tip) {
     return action;
 }
 
+// A click on the slider's groove moves it there rather than by a page.
+class JumpingSliderStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override {
+        if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+};
+
+constexpr char kRememberedCamera[] = "Camera";
+constexpr char kRememberedSpeed[] = "Speed";
+constexpr char kRememberedSplitter[] = "Splitter";
+
+std::uint32_t dayNumberOf(const QDate& date) {
+    return static_cast<std::uint32_t>(date.year() * 10000 + date.month() * 100 + date.day());
+}
+
+QDate dateOf(std::uint32_t day) {
+    return QDate(static_cast<int>(day / 10000), static_cast<int>(day / 100 % 100),
+                 static_cast<int>(day % 100));
+}
+
+std::optional<int> numberIn(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    bool ok = false;
+    const int value = QString::fromStdString(*text).toInt(&ok);
+    if (!ok) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 PlaybackDialog::PlaybackDialog(PlaybackSettings settings, PlaybackMessageFunction showMessage,
-                               QWidget* parent)
+                               QWidget* parent, PlaybackMemory* memory)
     : QDialog(parent),
       showMessage_(std::move(showMessage)),
       serverText_(platform::ServerText::forEncoding(settings.textEncoding)
-                      .value_or(platform::ServerText())) {
+                      .value_or(platform::ServerText())),
+      memory_(memory) {
     registerPlaybackResources();
     buildControls();
-    connectControls();
     PlaybackObserver& observer = *this;
     session_ = std::make_unique<PlaybackSession>(std::move(settings), observer);
+    player_ = std::make_unique<TimelinePlayer>(*session_);
+    connectControls();
+    if (memory_) {
+        if (const auto speed = numberIn(memory_->recall(kRememberedSpeed))) player_->setSpeed(*speed);
+        recallSplitter();
+    }
+    showSpeed();
+    QApplication::instance()->installEventFilter(this);
     connectingTimer_.start(kConnectingTick);
     session_->start();
 }
 
-PlaybackDialog::~PlaybackDialog() { session_->close(); }
+PlaybackDialog::~PlaybackDialog() {
+    QApplication::instance()->removeEventFilter(this);
+    player_.reset();
+    session_->close();
+}
 
 void PlaybackDialog::buildControls() {
     setWindowTitle(QStringLiteral("RPB"));
@@ -91,6 +145,24 @@ void PlaybackDialog::buildControls() {
     stopAction_ = addCommand(commands, "stop", "Stop Play File");
     exitAction_ = addCommand(commands, "exit", "Exit Rpb");
     snapshotAction_ = addCommand(commands, "snapshot", "Snapshot");
+    commands->addSeparator();
+    playOnAction_ = commands->addAction(QStringLiteral("Play On"));
+    playOnAction_->setCheckable(true);
+    playOnAction_->setChecked(true);
+    playOnAction_->setToolTip(QStringLiteral("Play on into the next file and day"));
+    speedText_ = new QLabel(this);
+    speedText_->setMinimumWidth(150);
+    speedText_->setToolTip(QStringLiteral("Speed: [ slower, ] faster"));
+    commands->addWidget(speedText_);
+    goToEdit_ = new QDateTimeEdit(this);
+    goToEdit_->setCalendarPopup(true);
+    goToEdit_->setDisplayFormat(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    goToEdit_->setToolTip(QStringLiteral("Go to a date and time"));
+    commands->addWidget(goToEdit_);
+    goToButton_ = new QPushButton(QStringLiteral("Go"), this);
+    commands->addWidget(goToButton_);
+    noteText_ = new QLabel(this);
+    commands->addWidget(noteText_);
 
     cameraList_ = new QComboBox(this);
     dayTree_ = new QTreeWidget(this);
@@ -110,25 +182,28 @@ void PlaybackDialog::buildControls() {
     choiceLayout->addWidget(fileList_, 1);
 
     pictureView_ = new PictureView(this);
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->addWidget(choices);
-    splitter->addWidget(pictureView_);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({220, 680});
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->addWidget(choices);
+    splitter_->addWidget(pictureView_);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({220, 680});
 
     timeText_ = new QLabel(QStringLiteral("TimStamp"), this);
     timeText_->setFixedHeight(kTimeTextHeight);
     slider_ = new QSlider(Qt::Horizontal, this);
+    slider_->setStyle(new JumpingSliderStyle(slider_->style()));
     slider_->setTracking(true);
     slider_->setEnabled(false);
+    timeline_ = new TimelineWidget(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(commands);
-    layout->addWidget(splitter, 1);
+    layout->addWidget(splitter_, 1);
     layout->addWidget(timeText_);
     layout->addWidget(slider_);
+    layout->addWidget(timeline_);
     showPlay(true);
 }
 
@@ -148,7 +223,21 @@ void PlaybackDialog::connectControls() {
     connect(pauseAction_, &QAction::triggered, this, [this] { onPlay(); });
     connect(stopAction_, &QAction::triggered, this, [this] { onStop(); });
     connect(exitAction_, &QAction::triggered, this, [this] { reject(); });
-    connect(snapshotAction_, &QAction::triggered, this, [this] { session_->requestSnapshot(); });
+    connect(snapshotAction_, &QAction::triggered, this, [this] { pressKey(PlaybackKey::Snapshot); });
+    connect(playOnAction_, &QAction::toggled, this,
+            [this](bool on) { player_->options().playOn = on; });
+    connect(&probeTimer_, &QTimer::timeout, this, [this] { onProbe(); });
+    connect(goToButton_, &QPushButton::clicked, this, [this] { onGoTo(); });
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] {
+        QStringList sizes;
+        for (const int size : splitter_->sizes()) sizes << QString::number(size);
+        remember(kRememberedSplitter, sizes.join(QLatin1Char(',')).toStdString());
+    });
+    timeline_->clicked = [this](DayMs at) { onTimelineClicked(at); };
+    timeline_->rangeMarked = [this](DayMs from, DayMs to) {
+        player_->marks().mark({shownDay_, from}, {shownDay_, to});
+        showMarks();
+    };
     // A drag seeks where it settles and where it is let go; a click, a key
     // or a page step at once.
     settleTimer_.setSingleShot(true);
@@ -166,7 +255,9 @@ void PlaybackDialog::connectControls() {
         draggedTo_ = slider_->value();
         onSeek(*draggedTo_);
     });
-    connect(slider_, &QSlider::sliderPressed, this, [this] { draggedTo_.reset(); });
+    // A press on the groove has moved the slider there (and sought) before
+    // the slider counts as held.
+    connect(slider_, &QSlider::sliderPressed, this, [this] { draggedTo_ = slider_->value(); });
     connect(slider_, &QSlider::sliderReleased, this, [this] {
         settleTimer_.stop();
         if (draggedTo_ != slider_->value()) onSeek(slider_->value());
@@ -178,8 +269,61 @@ void PlaybackDialog::done(int result) {
     connectingTimer_.stop();
     pacingTimer_.stop();
     settleTimer_.stop();
+    probeTimer_.stop();
+    QApplication::instance()->removeEventFilter(this);
     session_->close();
     QDialog::done(result);
+}
+
+// Keys typed into the window's own controls count, except in the go-to
+// field and in a list that has dropped down.
+bool PlaybackDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    if (!widget || widget->window() != this || QApplication::activePopupWidget() ||
+        goToEdit_->isAncestorOf(widget) || widget == goToEdit_) {
+        return false;
+    }
+    const auto* keyEvent = static_cast<const QKeyEvent*>(event);
+    const auto key = playbackKeyOf(keyEvent->key(), keyEvent->modifiers());
+    if (!key) return false;
+    pressKey(*key);
+    return true;
+}
+
+void PlaybackDialog::pressKey(PlaybackKey key) {
+    using namespace std::chrono_literals;
+    bool moved = false;
+    switch (key) {
+        case PlaybackKey::PlayPause: onPlay(); return;
+        case PlaybackKey::Back10s: moved = player_->jumpBy(-10s); break;
+        case PlaybackKey::Forward10s: moved = player_->jumpBy(10s); break;
+        case PlaybackKey::BackMinute: moved = player_->jumpBy(-1min); break;
+        case PlaybackKey::ForwardMinute: moved = player_->jumpBy(1min); break;
+        case PlaybackKey::PictureBack:
+            if (player_->paused()) moved = player_->stepBack();
+            break;
+        case PlaybackKey::PictureForward:
+            if (player_->paused()) moved = player_->stepForward();
+            break;
+        case PlaybackKey::Slower: changeSpeed(-1); return;
+        case PlaybackKey::Faster: changeSpeed(1); return;
+        case PlaybackKey::DayStart: moved = player_->toDayStart(); break;
+        case PlaybackKey::DayEnd: moved = player_->toDayEnd(); break;
+        case PlaybackKey::PreviousFile: moved = player_->toPreviousFile(); break;
+        case PlaybackKey::NextFile: moved = player_->toNextFile(); break;
+        case PlaybackKey::Snapshot:
+            // Paused, no picture comes: the one shown is saved.
+            if (player_->active() && player_->paused()) {
+                session_->picturePath().saveSnapshotOf(pictureView_->picture());
+            } else {
+                session_->requestSnapshot();
+            }
+            return;
+        case PlaybackKey::MarkStart: player_->markStart(); showMarks(); return;
+        case PlaybackKey::MarkEnd: player_->markEnd(); showMarks(); return;
+    }
+    if (moved && !pacingTimer_.isActive()) startPlaying();
 }
 
 // The session's threads: each report is handed to the window's thread. A
@@ -243,12 +387,19 @@ void PlaybackDialog::onOpeningFinished(int status) {
     }
     cameraList_->setCurrentIndex(cameras_.empty() ? -1 : 0);
     fillDayTree();
+    recallCamera();
 }
 
 void PlaybackDialog::clearDayTree() {
     dayTree_->clear();
     fileList_->clear();
     rows_.clear();
+    shownDay_ = 0;
+    probeTimer_.stop();
+    if (player_) {
+        player_->showDay(0, {});
+        timeline_->setTimeline(player_->timeline());
+    }
     dayTree_->addTopLevelItem(new QTreeWidgetItem({QStringLiteral("Rpb Date")}));
 }
 
@@ -265,76 +416,161 @@ void PlaybackDialog::fillDayTree() {
         }
     }
     dayTree_->expandAll();
+    markCalendar();
+}
+
+QTreeWidgetItem* PlaybackDialog::dayItemOf(std::uint32_t day) const {
+    const auto wanted = recordingDayOf(day);
+    QTreeWidgetItem* root = dayTree_->topLevelItem(0);
+    for (int y = 0; wanted && root && y < root->childCount(); ++y) {
+        QTreeWidgetItem* year = root->child(y);
+        for (int m = 0; year->text(0).toStdString() == wanted->year && m < year->childCount(); ++m) {
+            QTreeWidgetItem* month = year->child(m);
+            for (int d = 0; month->text(0).toStdString() == wanted->month && d < month->childCount(); ++d) {
+                if (month->child(d)->text(0).toStdString() == wanted->day) return month->child(d);
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Recording days in the go-to calendar stand out; the others are grey.
+void PlaybackDialog::markCalendar() {
+    QCalendarWidget* calendar = goToEdit_->calendarWidget();
+    if (!calendar) return;
+    calendar->setDateTextFormat(QDate(), QTextCharFormat());
+    QTextCharFormat empty;
+    empty.setForeground(Qt::gray);
+    for (int weekday = Qt::Monday; weekday <= Qt::Sunday; ++weekday) {
+        calendar->setWeekdayTextFormat(static_cast<Qt::DayOfWeek>(weekday), empty);
+    }
+    QTextCharFormat recorded;
+    recorded.setFontWeight(QFont::Bold);
+    recorded.setForeground(palette().windowText());
+    for (const auto& day : buildDayTree(session_->recordingDays()).days()) {
+        calendar->setDateTextFormat(dateOf(day.number()), recorded);
+    }
 }
 
 void PlaybackDialog::onCameraChosen(int index) {
     if (index < 0 || index >= static_cast<int>(cameras_.size())) return;
+    onStop();
     clearDayTree();
-    if (session_->selectCamera(cameras_[static_cast<std::size_t>(index)].number)) fillDayTree();
+    const int number = cameras_[static_cast<std::size_t>(index)].number;
+    if (session_->selectCamera(number)) fillDayTree();
+    remember(kRememberedCamera, std::to_string(number));
 }
 
 void PlaybackDialog::onDayChosen(QTreeWidgetItem* item) {
     if (!item || item->childCount() > 0 || depthOf(item) != kDayDepth) return;
-    fileList_->clear();
-    rows_.clear();
     const RecordingDay day{item->parent()->parent()->text(0).toStdString(),
                            item->parent()->text(0).toStdString(), item->text(0).toStdString()};
     const auto rows = session_->chooseDay(day);
+    fileList_->clear();
+    rows_.clear();
     if (!rows) return;
-    rows_ = *rows;
+    showDay(day.number(), *rows);
+}
+
+// The day's rows in the file list and its timeline; its files are then
+// looked at for their times one by one.
+void PlaybackDialog::showDay(std::uint32_t day, const std::vector<TimeCodeRow>& rows) {
+    fileList_->clear();
+    rows_ = rows;
+    shownDay_ = day;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         auto* row = new QTreeWidgetItem(fileList_, {QString::fromStdString(rows_[i].text)});
         row->setIcon(0, i % 2 == 0 ? evenRowIcon_ : oddRowIcon_);
     }
+    player_->showDay(day, rows_);
+    timeline_->setTimeline(player_->timeline());
+    showMarks();
+    if (QTreeWidgetItem* item = dayItemOf(day)) {
+        const QSignalBlocker blocker(dayTree_);
+        dayTree_->setCurrentItem(item);
+    }
+    goToEdit_->setDate(dateOf(day));
+    probeTimer_.start(kProbeTick);
 }
 
+void PlaybackDialog::onProbe() {
+    if (!player_->probeNext()) probeTimer_.stop();
+    timeline_->setTimeline(player_->timeline());
+    for (const auto& file : player_->timeline().files()) {
+        QTreeWidgetItem* row = fileList_->topLevelItem(static_cast<int>(file.row));
+        if (row && file.failed) row->setIcon(0, failedIcon_);
+    }
+}
+
+// A row of the file list: while playing, that file plays at once.
 void PlaybackDialog::onFileChosen(QTreeWidgetItem* item) {
     const int index = item ? fileList_->indexOfTopLevelItem(item) : -1;
-    if (index < 0 || index >= static_cast<int>(rows_.size())) return;
-    const TimeCodeRow& row = rows_[static_cast<std::size_t>(index)];
-    // A failed request ends the connection, which the window reports.
-    if (!row.text.empty()) (void)session_->chooseFile(row);
+    if (index < 0 || index >= static_cast<int>(rows_.size()) || !player_->active()) return;
+    if (const auto file = player_->timeline().fileOfRow(static_cast<std::size_t>(index))) {
+        if (player_->playFile(*file)) item->setIcon(0, playedIcon_);
+    }
+    onProbe();
 }
 
 void PlaybackDialog::onPlay() {
-    if (session_->playing()) {
-        (void)session_->play();  // pauses or resumes; the button shows which
-        showPlay(session_->paused());
+    if (player_->active()) {
+        player_->setPaused(!player_->paused());
+        // Paused, the window shows at once the last picture that came, and
+        // steps go from there.
+        if (player_->paused()) onPictureShown(0);
+        showPlay(player_->paused());
+        if (!pacingTimer_.isActive()) startPlaying();
         return;
     }
     QTreeWidgetItem* row = fileList_->currentItem();
-    if (!row) return;
-    switch (session_->play()) {
-        case PlayResult::Started:
-            movingSlider_ = true;
-            slider_->setRange(0, session_->totalFrames());
-            slider_->setValue(0);
-            movingSlider_ = false;
-            slider_->setEnabled(true);
-            takingPictures_ = true;
-            showPlay(false);
-            setChoicesEnabled(false);
-            pacingTimer_.start(kPacingTick);
-            row->setIcon(0, playedIcon_);
-            break;
-        case PlayResult::FileNotOpened: row->setIcon(0, failedIcon_); break;
-        case PlayResult::PauseToggled:
-        case PlayResult::NothingToPlay:
-        case PlayResult::RequestFailed: break;
+    const int index = row ? fileList_->indexOfTopLevelItem(row) : -1;
+    const auto file = index < 0 ? std::nullopt
+                                : player_->timeline().fileOfRow(static_cast<std::size_t>(index));
+    if (!file) return;
+    if (player_->playFile(*file)) {
+        row->setIcon(0, playedIcon_);
+        movingSlider_ = true;
+        slider_->setRange(0, static_cast<int>(player_->openFiles().back().information.frameCount));
+        slider_->setValue(0);
+        movingSlider_ = false;
+        startPlaying();
+    } else if (player_->timeline().files()[*file].failed) {
+        row->setIcon(0, failedIcon_);
     }
+}
+
+void PlaybackDialog::startPlaying() {
+    slider_->setEnabled(true);
+    takingPictures_ = true;
+    showPlay(player_->paused());
+    pacingTimer_.start(kPacingTick);
 }
 
 void PlaybackDialog::onPace() {
-    switch (session_->pace()) {
-        case PaceResult::Finished:
-        case PaceResult::Idle: endPlaying(); break;
-        case PaceResult::Requested: setChoicesEnabled(false); break;
-        case PaceResult::SendFailed: setChoicesEnabled(true); break;
-        case PaceResult::Waiting: break;
+    switch (player_->pace()) {
+        case TimelinePlayer::Tick::Finished:
+            // The last picture stays; Play has nothing further to play.
+            player_->setPaused(true);
+            endPlaying();
+            break;
+        case TimelinePlayer::Tick::Failed: endPlaying(); break;
+        case TimelinePlayer::Tick::Idle:
+        case TimelinePlayer::Tick::Playing: break;
+    }
+    followPlayer();
+    showSpeed();
+}
+
+// Playing went on into another day: the tree, the list and the timeline
+// follow it.
+void PlaybackDialog::followPlayer() {
+    if (player_->day() != shownDay_ && player_->day() != 0) {
+        const std::uint32_t day = player_->day();
+        if (const auto rows = player_->rowsOf(day)) showDay(day, *rows);
     }
 }
 
-// Playback ran to its end or the session ended: the choices are free again.
+// Playing ran to the last recording or the session ended.
 void PlaybackDialog::endPlaying() {
     pacingTimer_.stop();
     showPlay(true);
@@ -346,29 +582,120 @@ void PlaybackDialog::onStop() {
     takingPictures_ = false;
     slider_->setEnabled(false);
     showPlay(true);
+    const bool wasActive = player_->active();
+    player_->stop();
+    if (!wasActive && !session_->playing()) return;
     if (!session_->stop()) return;
     pictureView_->clearPicture();
     setChoicesEnabled(true);
     timeText_->clear();
+    timeline_->setPosition(std::nullopt);
 }
 
-// A seek that went through plays on, also after a pause; one without a
-// reply stays paused with "Pause Play" shown until it is pressed.
+// The slider names a frame of the file shown.
 void PlaybackDialog::onSeek(int position) {
-    switch (session_->seek(position)) {
-        case SeekResult::Restarted: showPlay(false); break;
-        case SeekResult::SendFailed: showPlay(true); break;
-        case SeekResult::NoReply:
-        case SeekResult::NotPossible: break;
+    if (player_->goToFrame(position)) showPlay(player_->paused());
+}
+
+void PlaybackDialog::onPictureShown(int) {
+    if (ending_ || !takingPictures_) return;
+    pictureView_->takePicture([this](media::Picture& picture) {
+        return player_->takePicture(picture);
+    });
+    if (const auto frame = player_->shownFrame()) {
+        if (slider_->maximum() != frame->second) {
+            movingSlider_ = true;
+            slider_->setRange(0, frame->second);
+            movingSlider_ = false;
+        }
+        if (!slider_->isSliderDown()) moveSlider(frame->first + 1);
+    }
+    if (const auto time = player_->pictureTime()) {
+        timeText_->setText(QString::fromStdString(pictureTimeText(*time)));
+    }
+    const auto at = player_->position();
+    timeline_->setPosition(at && at->day == shownDay_ ? std::optional(at->at) : std::nullopt);
+    if (const auto file = player_->shownFile()) {
+        const std::size_t row = player_->timeline().files()[*file].row;
+        QTreeWidgetItem* item = fileList_->topLevelItem(static_cast<int>(row));
+        if (item && fileList_->currentItem() != item) {
+            const QSignalBlocker blocker(fileList_);
+            fileList_->setCurrentItem(item);
+            item->setIcon(0, playedIcon_);
+        }
     }
 }
 
-void PlaybackDialog::onPictureShown(int shownFrames) {
-    if (ending_ || !takingPictures_) return;
-    pictureView_->takePicture(session_->pictures());
-    if (!slider_->isSliderDown()) moveSlider(shownFrames);
-    if (const auto text = session_->pictureTimeText()) {
-        timeText_->setText(QString::fromStdString(*text));
+void PlaybackDialog::onTimelineClicked(DayMs at) {
+    if (shownDay_ == 0) return;
+    if (player_->playAt(at)) startPlaying();
+}
+
+// The date and time typed, or picked from the calendar.
+void PlaybackDialog::onGoTo() {
+    const QDateTime wanted = goToEdit_->dateTime();
+    const std::uint32_t day = dayNumberOf(wanted.date());
+    const auto days = session_->recordingDays();
+    if (std::find(days.begin(), days.end(), day) == days.end()) {
+        noteText_->setText(QStringLiteral("No recordings on ") +
+                           wanted.date().toString(QStringLiteral("yyyy/MM/dd")));
+        return;
+    }
+    noteText_->clear();
+    if (day != shownDay_) {
+        const auto rows = session_->chooseDay(*recordingDayOf(day));
+        if (!rows) return;
+        showDay(day, *rows);
+    }
+    onTimelineClicked(wanted.time().msecsSinceStartOfDay());
+}
+
+void PlaybackDialog::changeSpeed(int step) {
+    player_->setSpeed(player_->speed() + step);
+    remember(kRememberedSpeed, std::to_string(player_->speed()));
+    showSpeed();
+}
+
+void PlaybackDialog::showSpeed() {
+    QString text = QStringLiteral("Speed ") + QString::fromStdString(TimelinePlayer::speedText(player_->speed()));
+    if (player_->keyFramesOnly()) text += QStringLiteral(" (key frames only)");
+    if (speedText_->text() != text) speedText_->setText(text);
+}
+
+void PlaybackDialog::showMarks() {
+    const MarkedRange& marks = player_->marks();
+    const auto onDay = [&](const std::optional<RecordingMoment>& moment) -> std::optional<DayMs> {
+        if (!moment || moment->day != shownDay_) return std::nullopt;
+        return moment->at;
+    };
+    timeline_->setMarkedRange(onDay(marks.start()), onDay(marks.end()));
+}
+
+void PlaybackDialog::remember(const std::string& name, const std::string& value) {
+    if (memory_) memory_->keep(name, value);
+}
+
+void PlaybackDialog::recallSplitter() {
+    const auto text = memory_->recall(kRememberedSplitter);
+    if (!text) return;
+    QList<int> sizes;
+    for (const QString& part : QString::fromStdString(*text).split(QLatin1Char(','))) {
+        bool ok = false;
+        const int size = part.toInt(&ok);
+        if (!ok || size < 0) return;
+        sizes << size;
+    }
+    if (sizes.size() == splitter_->count()) splitter_->setSizes(sizes);
+}
+
+void PlaybackDialog::recallCamera() {
+    const auto number = memory_ ? numberIn(memory_->recall(kRememberedCamera)) : std::nullopt;
+    if (!number) return;
+    for (std::size_t i = 0; i < cameras_.size(); ++i) {
+        if (cameras_[i].number == *number && i != 0) {
+            cameraList_->setCurrentIndex(static_cast<int>(i));
+            onCameraChosen(static_cast<int>(i));
+        }
     }
 }
 
@@ -382,6 +709,7 @@ void PlaybackDialog::onSessionEnded() {
     if (ending_) return;
     ending_ = true;
     pacingTimer_.stop();
+    probeTimer_.stop();
     showMessage_(this, QString::fromLatin1(kDisconnectedMessage.data(),
                                                static_cast<qsizetype>(kDisconnectedMessage.size())));
     reject();

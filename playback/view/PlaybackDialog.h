@@ -8,25 +8,37 @@
 #include <optional>
 #include <vector>
 
+#include "playback/PlaybackMemory.h"
 #include "playback/PlaybackObserver.h"
 #include "playback/PlaybackSession.h"
+#include "playback/TimelinePlayer.h"
+#include "playback/view/PlaybackKeys.h"
 #include "platform/ServerText.h"
 
 class QAction;
 class QComboBox;
+class QDateTimeEdit;
 class QLabel;
+class QPushButton;
 class QSlider;
+class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace ambro::playback {
 
 class PictureView;
+class TimelineWidget;
 
 // The remote playback window ("RPB"): opens the session on its worker
 // thread, then lets the user choose a camera, a recording day and a file,
-// play, pause, stop, seek with the slider and take snapshots. It owns the
-// session core and marshals the core's reports to its own thread.
+// play, pause, stop, seek with the slider and take snapshots. A timeline of
+// the chosen day runs under the picture; playing goes on from file to file
+// and day to day at the chosen speed, with steps and keys (PlaybackKeys).
+// It owns the session core and its player and marshals the core's reports
+// to its own thread. `memory`, when given, keeps the server's camera, speed
+// and splitter sizes for the next session.
+
 // How the window tells the user something: handed in by whoever opens it,
 // so that tests see the text instead of a blocking box.
 using PlaybackMessageFunction = std::function<void(QWidget* parent, const QString& text)>;
@@ -35,12 +47,24 @@ class PlaybackDialog : public QDialog, private PlaybackObserver {
 public:
     static constexpr int kConnectingTick = 66;  // ms
     static constexpr int kPacingTick = 33;      // ms
+    // Files of a chosen day are looked at one by one for their times.
+    static constexpr int kProbeTick = 5;        // ms
 
     PlaybackDialog(PlaybackSettings settings, PlaybackMessageFunction showMessage,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, PlaybackMemory* memory = nullptr);
     ~PlaybackDialog() override;
 
     PlaybackSession& session() { return *session_; }
+    TimelinePlayer& player() { return *player_; }
+    TimelineWidget* timeline() const { return timeline_; }
+    QLabel* speedText() const { return speedText_; }
+    QDateTimeEdit* goToEdit() const { return goToEdit_; }
+    QPushButton* goToButton() const { return goToButton_; }
+    QLabel* noteText() const { return noteText_; }
+    QSplitter* splitter() const { return splitter_; }
+    QAction* playOnAction() const { return playOnAction_; }
+    // What a key of PlaybackKeys does; the window's key filter calls it.
+    void pressKey(PlaybackKey key);
     QComboBox* cameraList() const { return cameraList_; }
     QTreeWidget* dayTree() const { return dayTree_; }
     QTreeWidget* fileList() const { return fileList_; }
@@ -57,6 +81,9 @@ public:
 
     // Closes the session (every thread joined) before the window goes.
     void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // PlaybackObserver, called on the session's threads.
@@ -85,6 +112,20 @@ private:
 
     void fillDayTree();
     void clearDayTree();
+    QTreeWidgetItem* dayItemOf(std::uint32_t day) const;
+    void showDay(std::uint32_t day, const std::vector<TimeCodeRow>& rows);
+    void followPlayer();
+    void startPlaying();
+    void onProbe();
+    void onTimelineClicked(DayMs at);
+    void onGoTo();
+    void changeSpeed(int step);
+    void showSpeed();
+    void showMarks();
+    void markCalendar();
+    void remember(const std::string& name, const std::string& value);
+    void recallSplitter();
+    void recallCamera();
     void showPlay(bool play);
     void setChoicesEnabled(bool enabled);
     void moveSlider(int position);
@@ -94,8 +135,12 @@ private:
     // How the server's names are shown.
     platform::ServerText serverText_;
     std::unique_ptr<PlaybackSession> session_;
+    std::unique_ptr<TimelinePlayer> player_;
+    PlaybackMemory* memory_ = nullptr;
     std::vector<CameraEntry> cameras_;
     std::vector<TimeCodeRow> rows_;
+    // The day the file list and the timeline show (YYYYMMDD), 0 for none.
+    std::uint32_t shownDay_ = 0;
 
     QComboBox* cameraList_ = nullptr;
     QTreeWidget* dayTree_ = nullptr;
@@ -108,6 +153,13 @@ private:
     QAction* stopAction_ = nullptr;
     QAction* exitAction_ = nullptr;
     QAction* snapshotAction_ = nullptr;
+    QAction* playOnAction_ = nullptr;
+    TimelineWidget* timeline_ = nullptr;
+    QLabel* speedText_ = nullptr;
+    QLabel* noteText_ = nullptr;
+    QDateTimeEdit* goToEdit_ = nullptr;
+    QPushButton* goToButton_ = nullptr;
+    QSplitter* splitter_ = nullptr;
 
     QIcon evenRowIcon_;
     QIcon oddRowIcon_;
@@ -117,6 +169,7 @@ private:
     QTimer connectingTimer_;
     QTimer pacingTimer_;
     QTimer settleTimer_;
+    QTimer probeTimer_;
     int connectingTicks_ = 0;
     bool movingSlider_ = false;
     // Where the slider's drag has sought already, so its release does not

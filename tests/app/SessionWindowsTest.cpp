@@ -5,6 +5,8 @@
 
 #include "app/SessionWindows.h"
 #include "app/SnapshotFolder.h"
+#include "app/StoredPlaybackMemory.h"
+#include "tests/support/MemoryKeyValueStore.h"
 
 namespace ambro::app {
 namespace {
@@ -62,6 +64,17 @@ TEST(SessionWindows, PlaybackIsHandedWireTextTheDatabaseAndTheSnapshotFolder) {
     EXPECT_EQ(settings.snapshotFolder, picturesFolder() / "SnapShot");
     parameters.databaseType.reset();
     EXPECT_EQ(playbackSettingsOf(parameters).databaseType, 0);
+}
+
+// Each server's playback memories are kept apart, under its address and port.
+TEST(StoredPlaybackMemory, KeepsEachServersOwn) {
+    test::MemoryKeyValueStore store;
+    StoredPlaybackMemory first(store, "dvr", "7000");
+    StoredPlaybackMemory second(store, "dvr", "7001");
+    first.keep("Speed", "6");
+    EXPECT_EQ(first.recall("Speed"), "6");
+    EXPECT_EQ(second.recall("Speed"), std::nullopt);
+    EXPECT_EQ(store.values.count({"Playback\\dvr:7000", "Speed"}), 1u);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSlider>
+#include <QSplitter>
+#include <QTest>
 #include <QTreeWidget>
 #include <functional>
 #include <thread>
@@ -83,6 +85,19 @@ protected:
         return nullptr;
     }
 
+    // Where the frame requests jumped: the first index of each request that
+    // does not go on from the one before.
+    static std::vector<int> restartsOf(const FakePlaybackServer& server) {
+        std::vector<int> restarts;
+        int next = 0;
+        for (const auto& request : server.frameRequests()) {
+            if (request.empty()) continue;
+            if (request.front() != next) restarts.push_back(request.front());
+            next = request.back() + 1;
+        }
+        return restarts;
+    }
+
     test::TemporaryFolder folder;
     std::vector<std::string> messages;
 };
@@ -118,7 +133,8 @@ TEST_F(PlaybackDialogTest, PlaysAFileFromTheServerAndStopsAndExitsPromptly) {
     dialog->playAction()->trigger();
     EXPECT_TRUE(dialog->pauseAction()->isVisible());
     EXPECT_FALSE(dialog->playAction()->isVisible());
-    EXPECT_FALSE(dialog->dayTree()->isEnabled());
+    // The day tree stays free: another day or file can be chosen at once.
+    EXPECT_TRUE(dialog->dayTree()->isEnabled());
     EXPECT_EQ(dialog->slider()->maximum(), 100);
 
     ASSERT_TRUE(processUntil([&] { return dialog->slider()->value() >= 30; }));
@@ -127,15 +143,18 @@ TEST_F(PlaybackDialogTest, PlaysAFileFromTheServerAndStopsAndExitsPromptly) {
     EXPECT_TRUE(dialog->timeText()->text().startsWith("2024/01/05 08:30:0"))
         << dialog->timeText()->text().toStdString();
 
+    // The day's files are opened one by one for their times, then closed.
+    ASSERT_TRUE(processUntil([&] { return server.messagesOf(0, 1).size() == 2; }));
     const auto stopped = std::chrono::steady_clock::now();
     dialog->stopAction()->trigger();
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, 5s);
-    EXPECT_FALSE(dialog->session().playing());
+    EXPECT_FALSE(dialog->player().active());
     EXPECT_TRUE(dialog->playAction()->isVisible());
     EXPECT_FALSE(dialog->slider()->isEnabled());
     EXPECT_TRUE(dialog->dayTree()->isEnabled());
     EXPECT_TRUE(dialog->timeText()->text().isEmpty());
-    EXPECT_EQ(server.messagesOf(0, 1).size(), 1u);
+    EXPECT_EQ(server.messagesOf(0, 1).size(), 3u);
+    EXPECT_EQ(server.messagesOf(4, 0).size(), 2u);  // the work path again after Stop
 
     const auto exited = std::chrono::steady_clock::now();
     dialog->exitAction()->trigger();
@@ -145,27 +164,30 @@ TEST_F(PlaybackDialogTest, PlaysAFileFromTheServerAndStopsAndExitsPromptly) {
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(PlaybackDialogTest, TheSliderSeeksAndPauseHoldsTheRequests) {
+// A click on the slider's groove goes there, from the key frame before it.
+TEST_F(PlaybackDialogTest, TheSliderGoesWhereItIsClickedAndPauseHoldsTheRequests) {
     FakePlaybackScript script = filmScript(200);
     script.file.keyFrames = {0, 100};
-    script.seekFrames = {150};
     FakePlaybackServer server(script);
     auto dialog = windowWithFile(server);
     dialog->playAction()->trigger();
     ASSERT_TRUE(processUntil([&] { return dialog->slider()->value() >= 2; }));
-    dialog->slider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    ASSERT_TRUE(server.waitForMessages(0, 5, 1));
-    EXPECT_EQ(dialog->session().nextFrame() >= 100, true);
-    ASSERT_TRUE(processUntil([&] { return dialog->slider()->value() > 100; }));
+    QSlider* slider = dialog->slider();
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+    ASSERT_TRUE(processUntil([&] { return restartsOf(server).size() == 1; }));
+    EXPECT_EQ(restartsOf(server)[0], 100);
+    ASSERT_TRUE(processUntil([&] { return dialog->slider()->value() > 140; }));
 
     dialog->pauseAction()->trigger();
-    EXPECT_TRUE(dialog->session().paused());
+    EXPECT_TRUE(dialog->player().paused());
     EXPECT_TRUE(dialog->playAction()->isVisible());
+    // What was asked for before the pause has reached the server by then.
+    processUntil([] { return false; }, 300ms);
     const std::size_t requests = server.frameRequests().size();
     processUntil([] { return false; }, 300ms);
     EXPECT_EQ(server.frameRequests().size(), requests);
     dialog->playAction()->trigger();
-    EXPECT_FALSE(dialog->session().paused());
+    EXPECT_FALSE(dialog->player().paused());
     dialog->exitAction()->trigger();
 }
 
@@ -278,11 +300,49 @@ TEST(PictureView, DrawsEachPictureWidthByItsRule) {
 namespace ambro::playback {
 namespace {
 
+class RememberedPlayback : public PlaybackMemory {
+public:
+    std::optional<std::string> recall(const std::string& name) const override {
+        const auto found = values.find(name);
+        if (found == values.end()) return std::nullopt;
+        return found->second;
+    }
+    void keep(const std::string& name, const std::string& value) override { values[name] = value; }
+    std::map<std::string, std::string> values;
+};
+
+// The window starts with the camera and speed the server was left with, and
+// keeps what changes.
+TEST_F(PlaybackDialogTest, RemembersCameraSpeedAndSplitterOfTheServer) {
+    FakePlaybackServer server;
+    RememberedPlayback memory;
+    memory.values = {{"Camera", "3"}, {"Speed", "6"}, {"Splitter", "300,600"}};
+    PlaybackSettings settings;
+    settings.host = "127.0.0.1";
+    settings.port = server.portText();
+    settings.user = "admin";
+    settings.password = "secret";
+    settings.snapshotFolder = folder.path();
+    PlaybackDialog dialog(settings, [](QWidget*, const QString&) {}, nullptr, &memory);
+    dialog.show();
+    ASSERT_TRUE(processUntil([&] { return dialog.cameraList()->count() == 2; }));
+    EXPECT_EQ(dialog.cameraList()->currentText(), "Yard");
+    EXPECT_EQ(dialog.session().cameraNumber(), 3);
+    EXPECT_EQ(dialog.speedText()->text(), "Speed 8x");
+    EXPECT_EQ(dialog.splitter()->sizes().front(), 300);
+
+    dialog.pressKey(PlaybackKey::Slower);
+    EXPECT_EQ(memory.values["Speed"], "5");
+    dialog.cameraList()->setCurrentIndex(0);
+    emit dialog.cameraList()->activated(0);
+    EXPECT_EQ(memory.values["Camera"], "1");
+    dialog.exitAction()->trigger();
+}
+
 // A drag that is let go, and one that is held still, both seek, each once.
 TEST_F(PlaybackDialogTest, ADraggedSliderSeeksWhereItSettlesAndWhereItIsLetGo) {
     FakePlaybackScript script = filmScript(200);
     script.file.keyFrames = {0, 100};
-    script.seekFrames = {150, 60};
     FakePlaybackServer server(script);
     auto dialog = windowWithFile(server);
     dialog->playAction()->trigger();
@@ -292,7 +352,7 @@ TEST_F(PlaybackDialogTest, ADraggedSliderSeeksWhereItSettlesAndWhereItIsLetGo) {
     // Held: the seek goes out before the button is let go, and not again after.
     slider->setSliderDown(true);
     slider->setSliderPosition(150);
-    const auto seeks = [&] { return server.messagesOf(0, 5).size(); };
+    const auto seeks = [&] { return restartsOf(server).size(); };
     ASSERT_TRUE(processUntil([&] { return seeks() == 1; }));
     slider->setSliderDown(false);
     processUntil([] { return false; }, 300ms);
