@@ -54,7 +54,21 @@ WorkbenchWindow::WorkbenchWindow(app::KeyValueStore& lists, app::KeyValueStore& 
     const int unit = fontMetrics().averageCharWidth();
     resize(unit * 160, fontMetrics().lineSpacing() * 45);
     restoreState();
+    nameOverflowButtons();
     wall_->setTicking(true);
+}
+
+// The buttons Qt adds for toolbar and menu items that do not fit carry no
+// text of their own.
+void WorkbenchWindow::nameOverflowButtons() {
+    for (QToolButton* button : findChildren<QToolButton*>()) {
+        const QString name = button->objectName();
+        if (name == QLatin1String("qt_toolbar_ext_button")) {
+            button->setAccessibleName(QStringLiteral("More toolbar buttons"));
+        } else if (name == QLatin1String("qt_menubar_ext_button")) {
+            button->setAccessibleName(QStringLiteral("More menus"));
+        }
+    }
 }
 
 WorkbenchWindow::~WorkbenchWindow() {
@@ -102,7 +116,7 @@ void WorkbenchWindow::buildWidgets() {
         [this](int tile, const AmbroUrl& url) { showInTile(tile, url); },
         [this] { refreshToolbars(); },
         [this](int tile) {
-            if (tile == wall_->selected()) refreshToolbars();
+            if (wall_ && tile == wall_->selected()) refreshToolbars();
         },
     }, centre);
     strip_ = new live::LiveToolbarStrip(centre);
@@ -281,6 +295,7 @@ void WorkbenchWindow::setWallLayout(WallLayout layout) {
 }
 
 void WorkbenchWindow::refreshToolbars() {
+    if (!wall_ || !strip_) return;  // still being built
     TileWidget* tile = wall_->selectedTile();
     strip_->apply(tile->toolbarModel());
     strip_->setEnabled(tile->ready());

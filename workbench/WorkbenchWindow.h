@@ -88,6 +88,7 @@ protected:
 private:
     void buildWidgets();
     void buildCommands();
+    void nameOverflowButtons();
     QAction* addCommand(QMenu* menu, Command command, const QString& text,
                         std::function<void()> run, bool bindKeys = true);
     void reloadServers();
