@@ -67,19 +67,20 @@ void HelpOverlay::paintEvent(QPaintEvent*) {
     QColor shade = palette().window().color();
     shade.setAlpha(235);
     painter.fillRect(rect(), shade);
+    QFont bold = font();
+    bold.setBold(true);
     const QFontMetrics metrics = fontMetrics();
+    const QFontMetrics boldMetrics(bold);
     const int line = metrics.lineSpacing();
     const int margin = metrics.averageCharWidth() * 3;
     int keyWidth = 0;
     int textWidth = 0;
     for (const KeyBinding& binding : workbenchKeys()) {
-        keyWidth = std::max(keyWidth, metrics.horizontalAdvance(keysOf(binding)));
+        keyWidth = std::max(keyWidth, boldMetrics.horizontalAdvance(keysOf(binding)));
         textWidth = std::max(textWidth, metrics.horizontalAdvance(textOf(binding.description)));
     }
     const int gap = metrics.averageCharWidth() * 2;
     const int columnWidth = keyWidth + gap + textWidth + margin;
-    QFont bold = font();
-    bold.setBold(true);
     int x = margin;
     int y = margin + line;
     painter.setFont(bold);

@@ -16,7 +16,6 @@ constexpr std::string_view kCamera = "Selected tile's camera";
 constexpr std::string_view kWindows = "Windows";
 
 constexpr std::array kBindings = {
-    KeyBinding{Command::Help, kWindows, "F1, ?", "Show or hide these keys"},
     KeyBinding{Command::FullScreen, kWall, "F11", "Full screen: the wall alone, and back"},
     KeyBinding{Command::Maximise, kWall, "Return, Enter", "Maximise the selected tile, and back"},
     KeyBinding{Command::SelectLeft, kWall, "Left", "Select the tile to the left"},
@@ -55,6 +54,7 @@ constexpr std::array kBindings = {
     KeyBinding{Command::NextToolbar, kCamera, "Ctrl+B", "Go to the tile's toolbar"},
     KeyBinding{Command::ToolbarButton, kCamera, "Alt+1, Alt+2, Alt+3, Alt+4, Alt+5, Alt+6, Alt+7, Alt+8, Alt+9",
                "Press toolbar button 1 to 9", "Alt+1 ... Alt+9"},
+    KeyBinding{Command::Help, kWindows, "F1, ?", "Show or hide these keys"},
     KeyBinding{Command::LiveView, kWindows, "Ctrl+L", "Live View: the server's own live window"},
     KeyBinding{Command::RemotePlayBack, kWindows, "Ctrl+R", "Ambro Remote Play Back"},
     KeyBinding{Command::OpenPlayback, kWindows, "Ctrl+Shift+P", "Playback of the chosen recorder"},
