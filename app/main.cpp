@@ -14,12 +14,18 @@
 #include "platform/NetworkStatus.h"
 #include "platform/SecretStore.h"
 #include "platform/Version.h"
+#include "workbench/WorkbenchWindow.h"
+#include "workbench/model/CommandLine.h"
 
 using namespace ambro;
 
 int main(int argc, char* argv[]) {
     if (argc == 2 && std::string_view(argv[1]) == "--version") {
         std::cout << "ambro " << platform::kVersion << "\n";
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::cout << workbench::CommandLine::kUsage;
         return 0;
     }
     QApplication application(argc, argv);
@@ -32,19 +38,42 @@ int main(int argc, char* argv[]) {
     }
     QCoreApplication::setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
 
-    app::MainWindow window;
+    std::vector<std::string> arguments;
+    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+        arguments.push_back(argument.toStdString());
+    }
+    const workbench::CommandLine line = workbench::parseCommandLine(arguments);
+    if (!line.error.empty()) {
+        std::cerr << "ambro: " << line.error << "\n" << workbench::CommandLine::kUsage;
+        return 2;
+    }
+
     app::IniKeyValueStore store(app::IniKeyValueStore::defaultPath());
     app::IniKeyValueStore preferencesStore(app::IniKeyValueStore::preferencesPath());
     const app::Preferences preferences(preferencesStore);
     platform::SecretStore secrets;
     app::PasswordVault vault(secrets, preferences);
     app::SessionWindows sessions(&preferencesStore);
-    app::SessionLauncher launcher(window, store, vault, sessions,
+    // The single-session window of before: on request, or by preference.
+    const bool classic =
+        line.classic || preferencesStore.value(app::Preferences::kKey, "MainWindow") == "classic";
+    std::unique_ptr<app::MainWindow> window;
+    workbench::WorkbenchWindow* bench = nullptr;
+    if (classic) {
+        window = std::make_unique<app::MainWindow>();
+    } else {
+        auto made = std::make_unique<workbench::WorkbenchWindow>(store, preferencesStore, vault,
+                                                                  sessions);
+        bench = made.get();
+        window = std::move(made);
+    }
+    app::SessionLauncher launcher(*window, store, vault, sessions,
                                   app::NetworkBringUp::forThisMachine());
-    QObject::connect(window.liveViewAction(), &QAction::triggered,
+    QObject::connect(window->liveViewAction(), &QAction::triggered,
                      [&] { launcher.run(app::SessionKind::Live); });
-    QObject::connect(window.playbackAction(), &QAction::triggered,
+    QObject::connect(window->playbackAction(), &QAction::triggered,
                      [&] { launcher.run(app::SessionKind::Playback); });
-    window.show();
+    window->show();
+    if (bench) bench->open(line);
     return application.exec();
 }

@@ -72,6 +72,9 @@ public:
     void setIoPage(IoPage page);
     void setInputMonitor(bool open);
     void requestSnapshot() { display_.requestSnapshot(); }
+    // A window that is not seen: the session stays connected but decodes
+    // nothing on its own threads until it is wanted again.
+    void setPicturesWanted(bool wanted) { display_.slot().setWanted(wanted); }
     LiveKeys& keys() { return keys_; }
 
     // --- Pictures, on the window's thread. ---

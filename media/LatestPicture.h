@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -37,11 +38,17 @@ public:
     bool take(Picture& picture);
     // Forgets a picture not yet taken.
     void clear();
+    // Whether anyone looks at the pictures: a window that is hidden says
+    // no, and the decoding thread then skips decoding until a picture that
+    // stands alone comes after it says yes again.
+    void setWanted(bool wanted) { wanted_.store(wanted); }
+    bool wanted() const { return wanted_.load(); }
 
 private:
     std::mutex mutex_;
     Picture ready_;
     bool fresh_ = false;
+    std::atomic<bool> wanted_{true};
 };
 
 }  // namespace ambro::media

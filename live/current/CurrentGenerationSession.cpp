@@ -258,6 +258,12 @@ void CurrentGenerationSession::handleFrame(const std::uint8_t* head, std::size_t
     if (!(lastSequence_ == 0 || sequence == lastSequence_ + 1 || kind == 0)) return;
     lastSequence_ = sequence;
     if (kind >= 2) return;
+    if (!pictures_.wanted()) {
+        awaitingKeyFrame_ = true;
+        return;
+    }
+    if (awaitingKeyFrame_ && kind != 0) return;
+    awaitingKeyFrame_ = false;
     if (payloadLength == 0) {
         listener_.videoLost();
         return;

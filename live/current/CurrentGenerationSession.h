@@ -133,6 +133,9 @@ private:
     // Owned by the video reader.
     std::vector<std::uint8_t> frame_;
     std::uint32_t lastSequence_ = 0;
+    // Pictures were not wanted: decoding starts again at a picture that
+    // stands alone.
+    bool awaitingKeyFrame_ = false;
     int lastSizeCode_ = -1;
     ImageSize pictureSize_;
     std::unique_ptr<media::PictureDecoder> decoder_;

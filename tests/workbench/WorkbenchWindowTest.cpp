@@ -1,0 +1,255 @@
+#include <QAccessible>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "app/PasswordVault.h"
+#include "app/Preferences.h"
+#include "app/SavedServerList.h"
+#include "live/view/LiveToolbarStrip.h"
+#include "tests/sim/SimHarness.h"
+#include "tests/support/MemoryKeyValueStore.h"
+#include "tests/support/ProcessUntil.h"
+#include "workbench/AlarmsPanel.h"
+#include "workbench/HelpOverlay.h"
+#include "workbench/ServerPanel.h"
+#include "workbench/TileWall.h"
+#include "workbench/WorkbenchWindow.h"
+
+namespace ambro::workbench {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A workbench whose saved "Live View" list holds both simulated servers.
+class Workbench {
+public:
+    explicit Workbench(test::SimHarness& sim)
+        : current_(entry(sim.currentPort())), older_(entry(sim.olderPort())) {
+        app::SavedServerList list(app::SessionKind::Live);
+        list.load(lists);
+        list.save(lists, older_);
+        list.save(lists, current_);
+        window = std::make_unique<WorkbenchWindow>(lists, preferences, vault, windows);
+        window->show();
+        window->activateWindow();
+        (void)QTest::qWaitForWindowActive(window.get());
+    }
+
+    static app::ServerEntry entry(std::uint16_t port) {
+        return {"127.0.0.1", std::to_string(port), "admin", "1234"};
+    }
+    static AmbroUrl camera(std::uint16_t port, int number, bool view = false) {
+        AmbroUrl url;
+        url.user = "admin";
+        url.host = "127.0.0.1";
+        url.port = port;
+        url.target = view ? UrlTarget::View : UrlTarget::Camera;
+        url.number = number;
+        return url;
+    }
+    static ServerId idOf(std::uint16_t port) {
+        return {ServerKind::Live, "127.0.0.1", std::to_string(port), "admin"};
+    }
+
+    TileWall& wall() { return *window->wall(); }
+    bool picturesIn(int tile) {
+        const int before = wall().tile(tile)->picturesShown();
+        return test::processUntil([&] { return wall().tile(tile)->picturesShown() > before + 2; }, 15s);
+    }
+
+    test::MemoryKeyValueStore lists;
+    test::MemoryKeyValueStore preferences;
+    app::Preferences prefs{preferences};
+    platform::SecretStore secrets;
+    app::PasswordVault vault{secrets, prefs};
+    app::NoSessionWindows windows;
+    std::unique_ptr<WorkbenchWindow> window;
+
+private:
+    app::ServerEntry current_;
+    app::ServerEntry older_;
+};
+
+TEST(WorkbenchWindow, BothGenerationsPlayInOneWallAndATileMaximisesAndBack) {
+    test::SimHarness sim;
+    Workbench bench(sim);
+    bench.window->setWallLayout(WallLayout::TwoByTwo);
+    bench.window->showInTile(0, Workbench::camera(sim.currentPort(), 1));
+    bench.window->showInTile(1, Workbench::camera(sim.olderPort(), 2));
+    bench.window->showInTile(2, Workbench::camera(sim.olderPort(), 1, true));
+    for (int tile : {0, 1, 2}) EXPECT_TRUE(bench.picturesIn(tile)) << "tile " << tile;
+    EXPECT_EQ(bench.wall().tile(0)->session()->generation(), live::Generation::Current);
+    EXPECT_EQ(bench.wall().tile(1)->session()->generation(), live::Generation::Older);
+    EXPECT_EQ(bench.wall().tile(2)->state().cameraName(), "4 Channel");
+
+    bench.wall().select(1);
+    QTest::keyClick(&bench.wall(), Qt::Key_Return);
+    EXPECT_EQ(bench.wall().maximised(), 1);
+    EXPECT_FALSE(bench.wall().seen(0));
+    EXPECT_EQ(bench.wall().tile(1)->geometry(), bench.wall().rect());
+    const int hiddenBefore = bench.wall().tile(0)->picturesShown();
+    EXPECT_TRUE(bench.picturesIn(1));
+    EXPECT_EQ(bench.wall().tile(0)->picturesShown(), hiddenBefore);  // a hidden tile draws nothing
+    EXPECT_EQ(bench.wall().tile(0)->state().phase(), TilePhase::Connected);  // and stays connected
+
+    QTest::keyClick(&bench.wall(), Qt::Key_Return);
+    EXPECT_FALSE(bench.wall().maximised());
+    EXPECT_TRUE(bench.picturesIn(0));  // it comes back
+}
+
+TEST(WorkbenchWindow, ALayoutIsSavedAndRestoredInANewWindow) {
+    test::SimHarness sim;
+    Workbench bench(sim);
+    bench.window->setWallLayout(WallLayout::OnePlusFive);
+    bench.window->showInTile(0, Workbench::camera(sim.currentPort(), 3));
+    bench.window->showInTile(4, Workbench::camera(sim.olderPort(), 4));
+    bench.window->saveLayout("Shop and depot");
+    bench.window->setWallLayout(WallLayout::One);
+    bench.window->wall()->tile(0)->clear();
+
+    WorkbenchWindow second(bench.lists, bench.preferences, bench.vault, bench.windows);
+    second.show();
+    ASSERT_TRUE(second.openLayout("Shop and depot"));
+    EXPECT_EQ(second.wall()->layout(), WallLayout::OnePlusFive);
+    EXPECT_EQ(second.wall()->tile(0)->source(), Workbench::camera(sim.currentPort(), 3));
+    EXPECT_EQ(second.wall()->tile(4)->source(), Workbench::camera(sim.olderPort(), 4));
+    EXPECT_FALSE(second.wall()->tile(1)->source());
+    EXPECT_TRUE(test::processUntil([&] { return second.wall()->tile(4)->picturesShown() > 0; }, 15s));
+}
+
+TEST(WorkbenchWindow, ATourStepsThroughItsCameras) {
+    test::SimHarness sim;
+    Workbench bench(sim);
+    bench.window->setWallLayout(WallLayout::One);
+    const Tour tour{"Round", 2, {{Workbench::camera(sim.currentPort(), 1), {}},
+                                 {Workbench::camera(sim.olderPort(), 2), {}}}};
+    ASSERT_TRUE(bench.window->startTour(tour));
+    EXPECT_EQ(bench.wall().tile(0)->source(), tour.steps[0].camera);
+    QTest::keySequence(bench.window.get(), QKeySequence(QStringLiteral("Ctrl+PgDown")));
+    EXPECT_EQ(bench.wall().tile(0)->source(), tour.steps[1].camera);
+    QTest::keySequence(bench.window.get(), QKeySequence(QStringLiteral("Ctrl+PgDown")));
+    EXPECT_EQ(bench.wall().tile(0)->source(), tour.steps[0].camera);
+    QTest::keySequence(bench.window.get(), QKeySequence(QStringLiteral("Ctrl+Shift+T")));
+    EXPECT_FALSE(bench.window->tour().running());
+}
+
+TEST(WorkbenchWindow, ExpandingAServerListsItsCamerasAndAnAlarmIsShownAndAcknowledged) {
+    test::SimHarness sim;
+    Workbench bench(sim);
+    const ServerId older = Workbench::idOf(sim.olderPort());
+    bench.window->connectServer(older);
+    ASSERT_TRUE(test::processUntil([&] {
+        const PanelServer* server = bench.window->panelModel().find(older);
+        return server && server->state == ServerState::Connected && !server->children.empty();
+    }, 15s));
+    const auto& children = bench.window->panelModel().find(older)->children;
+    EXPECT_TRUE(std::any_of(children.begin(), children.end(), [](const ServerChild& c) { return c.view; }));
+    const std::string gate = "Gate";
+    const auto camera = std::find_if(children.begin(), children.end(),
+                                     [&](const ServerChild& c) { return c.name == gate; });
+
+    // What the server's input monitor reports: module 1, its first input.
+    const auto time = platform::DateTime::fromFields(2026, 12, 12, 8, 30, 0);
+    bench.window->alarmArrived(older, time, {0b1});
+    QTabWidget* tabs = bench.window->sideTabs();
+    EXPECT_EQ(tabs->tabText(tabs->indexOf(bench.window->alarmsPanel())), "Alarms (1)");
+    ASSERT_EQ(bench.window->alarmsPanel()->list()->count(), 1);
+    const AlarmEntry& entry = bench.window->alarms().entries().front();
+    EXPECT_NE(entry.text().find("2026/12/12 08:30:00 (Module 01)"), std::string::npos);
+
+    if (camera != children.end() && entry.camera) {
+        EXPECT_TRUE(bench.window->showAlarmCamera(entry.id));
+        EXPECT_EQ(bench.wall().selectedTile()->source()->number, camera->number);
+    }
+    bench.window->alarmsPanel()->list()->setCurrentRow(0);
+    bench.window->alarmsPanel()->acknowledgeButton()->click();
+    EXPECT_EQ(tabs->tabText(tabs->indexOf(bench.window->alarmsPanel())), "Alarms");
+    EXPECT_TRUE(bench.window->alarms().entries().front().acknowledged);
+}
+
+TEST(WorkbenchWindow, KeysSelectMoveAndChangeTheWall) {
+    test::SimHarness sim;
+    Workbench bench(sim);
+    bench.window->activateWindow();
+    bench.window->setWallLayout(WallLayout::ThreeByThree);
+    const struct { QKeySequence keys; int selected; WallLayout layout; } table[] = {
+        {QKeySequence(Qt::Key_5), 4, WallLayout::ThreeByThree},
+        {QKeySequence(Qt::Key_Right), 5, WallLayout::ThreeByThree},
+        {QKeySequence(Qt::Key_Down), 8, WallLayout::ThreeByThree},
+        {QKeySequence(Qt::Key_Up), 5, WallLayout::ThreeByThree},
+        {QKeySequence(Qt::Key_Left), 4, WallLayout::ThreeByThree},
+        {QKeySequence(QStringLiteral("Ctrl+2")), 0, WallLayout::TwoByTwo},
+        {QKeySequence(Qt::Key_4), 3, WallLayout::TwoByTwo},
+        {QKeySequence(QStringLiteral("Ctrl+4")), 3, WallLayout::FourByFour},
+        {QKeySequence(Qt::Key_9), 8, WallLayout::FourByFour},
+    };
+    for (const auto& row : table) {
+        QTest::keySequence(&bench.wall(), row.keys);
+        EXPECT_EQ(bench.wall().selected(), row.selected) << row.keys.toString().toStdString();
+        EXPECT_EQ(bench.wall().layout(), row.layout) << row.keys.toString().toStdString();
+    }
+    QTest::keySequence(&bench.wall(), QKeySequence(QStringLiteral("F1")));
+    EXPECT_TRUE(bench.window->helpOverlay()->isVisible());
+    QTest::keyClick(bench.window->helpOverlay(), Qt::Key_Escape);
+    EXPECT_FALSE(bench.window->helpOverlay()->isVisible());
+    QTest::keySequence(&bench.wall(), QKeySequence(QStringLiteral("F11")));
+    EXPECT_TRUE(bench.window->wallOnly());
+    EXPECT_FALSE(bench.window->sideTabs()->isVisible());
+    QTest::keySequence(&bench.wall(), QKeySequence(QStringLiteral("F11")));
+    EXPECT_FALSE(bench.window->wallOnly());
+    EXPECT_TRUE(bench.window->sideTabs()->isVisible());
+}
+
+TEST(WorkbenchWindow, TheSystemsCommandsStayOnTheWindow) {
+    test::SimHarness sim;
+    Workbench bench(sim);
+    EXPECT_EQ(bench.window->liveViewAction()->text(), "Live View");
+    EXPECT_EQ(bench.window->playbackAction()->text(), "Ambro Remote Play Back");
+    EXPECT_EQ(bench.window->commandAction(Command::LiveView), bench.window->liveViewAction());
+    EXPECT_FALSE(bench.window->liveViewAction()->associatedObjects().isEmpty());
+}
+
+TEST(WorkbenchWindow, TooManyUsersIsShownOnTheTile) {
+    test::SimHarness sim({sim::FaultKind::TooManyUsers});
+    Workbench bench(sim);
+    bench.window->showInTile(0, Workbench::camera(sim.currentPort(), 1));
+    ASSERT_TRUE(test::processUntil(
+        [&] { return bench.wall().tile(0)->state().phase() == TilePhase::TooManyUsers; }, 15s));
+    const QString description = bench.wall().tile(0)->accessibleDescription();
+    EXPECT_TRUE(description.contains(QStringLiteral("Too Many Users")));
+    EXPECT_TRUE(description.contains(QStringLiteral("multi-camera view")));
+}
+
+// Every control a user can reach has a name a screen reader can say.
+TEST(WorkbenchWindow, EveryControlHasAnAccessibleName) {
+    test::SimHarness sim;
+    Workbench bench(sim);
+    bench.window->showInTile(0, Workbench::camera(sim.currentPort(), 1));
+    bench.window->connectServer(Workbench::idOf(sim.olderPort()));
+    ASSERT_TRUE(test::processUntil([&] { return bench.wall().tile(0)->ready(); }, 15s));
+    std::vector<std::string> unnamed;
+    for (QWidget* widget : bench.window->findChildren<QWidget*>()) {
+        if (widget->focusPolicy() == Qt::NoFocus && !qobject_cast<QAbstractButton*>(widget) &&
+            !qobject_cast<TileWidget*>(widget)) {
+            continue;
+        }
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+        if (!face) continue;
+        if (face->text(QAccessible::Name).trimmed().isEmpty()) {
+            unnamed.push_back(widget->metaObject()->className() + std::string(" ") +
+                              widget->objectName().toStdString());
+        }
+    }
+    std::string names;
+    for (const std::string& name : unnamed) names += name + "; ";
+    EXPECT_TRUE(unnamed.empty()) << names;
+}
+
+}  // namespace
+}  // namespace ambro::workbench

@@ -1,0 +1,81 @@
+#include "workbench/ServerConnection.h"
+
+namespace ambro::workbench {
+
+ServerConnection::ServerConnection(live::LiveSessionSettings settings, Handlers handlers,
+                                   QObject* parent)
+    : QObject(parent),
+      handlers_(std::move(handlers)),
+      text_(platform::ServerText::forEncoding(settings.textEncoding).value_or(platform::ServerText())),
+      session_(std::make_unique<live::LiveSession>(std::move(settings),
+                                                   static_cast<live::LiveSessionObserver&>(*this))) {
+    session_->setPicturesWanted(false);
+}
+
+ServerConnection::~ServerConnection() { session_->close(); }
+
+void ServerConnection::start() { session_->start(); }
+
+void ServerConnection::connectFailed(live::LiveFailure failure, const std::string&) {
+    onWindowThread([this, failure] {
+        if (handlers_.refused) handlers_.refused(live::liveFailureText(failure));
+    });
+}
+
+void ServerConnection::disconnected(const std::string&, const std::string&) {
+    onWindowThread([this] {
+        if (handlers_.disconnected) handlers_.disconnected();
+    });
+}
+
+void ServerConnection::sessionReady(live::Generation generation) {
+    onWindowThread([this, generation] {
+        generation_ = generation;
+        if (session_->traits().listOnRequest) {
+            session_->later([](live::LiveSession& session) { (void)session.refreshCameraList(); });
+        }
+    });
+}
+
+void ServerConnection::cameraListChanged(const live::CameraCatalogue& catalogue) {
+    onWindowThread([this, catalogue] { onCatalogue(catalogue); });
+}
+
+// The first list names the cameras and views; an older server then polls
+// its inputs instead of sending pictures.
+void ServerConnection::onCatalogue(const live::CameraCatalogue& catalogue) {
+    std::vector<ServerChild> children;
+    cameraNames_.clear();
+    const live::CameraListModel& list = catalogue.cameras;
+    for (int position = 0; position < list.size(); ++position) {
+        const live::CameraListEntry& entry = list.entry(position);
+        const std::string name = text_.decode(entry.name);
+        if (entry.view) {
+            children.push_back({name, true, static_cast<int>(*entry.view) + 1});
+        } else {
+            children.push_back({name, false, entry.camera + 1});
+            cameraNames_.resize(static_cast<std::size_t>(entry.camera) + 1);
+            cameraNames_[static_cast<std::size_t>(entry.camera)] = name;
+        }
+    }
+    if (!listed_ && catalogue.generation == live::Generation::Older) session_->setInputMonitor(true);
+    listed_ = true;
+    if (handlers_.connected) handlers_.connected(std::move(children));
+}
+
+void ServerConnection::ioModulesChanged(const std::vector<live::IoModule>& modules) {
+    std::vector<std::vector<std::string>> names;
+    for (const live::IoModule& module : modules) {
+        auto& shown = names.emplace_back();
+        for (const std::string& name : module.inputNames) shown.push_back(text_.decode(name));
+    }
+    onWindowThread([this, names = std::move(names)] { inputNames_ = names; });
+}
+
+void ServerConnection::alarmRaised(const live::AlarmInputs& alarm) {
+    onWindowThread([this, alarm] {
+        if (handlers_.alarm) handlers_.alarm(alarm);
+    });
+}
+
+}  // namespace ambro::workbench

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "live/LiveSession.h"
+#include "live/model/ToolbarModel.h"
+#include "platform/ServerText.h"
+#include "workbench/model/AmbroUrl.h"
+#include "workbench/model/TileState.h"
+
+namespace ambro::workbench {
+
+// The drag-and-drop type of a camera or view: its ambro:// address.
+inline constexpr const char* kTileMimeType = "application/x-ambro-url";
+
+// One tile of the wall: its own live session on one camera or one of the
+// server's views, the camera's name, the session's state and the picture.
+// The session's reports come from its threads and are carried onto the
+// window's thread.
+class TileWidget : public QWidget, private live::LiveSessionObserver {
+    Q_OBJECT
+public:
+    struct Handlers {
+        std::function<void(int tile)> selected;
+        std::function<void(int tile)> toggleMaximised;
+        std::function<void(int tile, QPoint where)> menu;
+        std::function<void(int tile, const AmbroUrl& url)> dropped;
+        std::function<void(int tile)> changed;  // state, camera or toolbars
+    };
+
+    TileWidget(int index, Handlers handlers, QWidget* parent = nullptr);
+    ~TileWidget() override;
+
+    int index() const { return index_; }
+    // Opens a session for `url` (a live address); the old one closes first.
+    void assign(const AmbroUrl& url, live::LiveSessionSettings settings, std::string label);
+    void clear();
+    const std::optional<AmbroUrl>& source() const { return source_; }
+    const TileState& state() const { return state_; }
+    live::LiveSession* session() const { return session_.get(); }
+    live::ToolbarModel& toolbarModel() { return toolbarModel_; }
+    bool ready() const { return ready_; }
+
+    void setSelected(bool selected);
+    bool selected() const { return selected_; }
+    // The wall's 33 ms tick: a tile that is seen takes its next picture; one
+    // that is not neither decodes nor draws, and keeps its connection.
+    void tick(bool seen);
+    int picturesShown() const { return picturesShown_; }
+
+    // The selected tile's toolbars act on its session.
+    void toolbarClicked(live::ToolbarId toolbar, int index);
+    void toolbarHeld(live::ToolbarId toolbar, int index, bool down);
+
+signals:
+    void pictureCame();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void connectFailed(live::LiveFailure failure, const std::string& detail) override;
+    void sessionReady(live::Generation generation) override;
+    void disconnected(const std::string& headline, const std::string& detail) override;
+    void cameraListChanged(const live::CameraCatalogue& catalogue) override;
+    void cameraSelected(const live::CameraAbilities& abilities) override;
+    void ioModulesChanged(const std::vector<live::IoModule>& modules) override;
+    void controlAnswersChanged(const live::ControlAnswers& answers) override;
+    void videoLost() override;
+    void pictureReady(const live::PictureView& picture) override;
+    void snapshotSaved(const std::filesystem::path& file) override;
+    void snapshotFailed(const std::string& reason) override;
+
+    template <typename Work>
+    void onWindowThread(Work work) {
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    }
+
+    void closeSession();
+    void onReady(live::Generation generation);
+    void onCameraList(const live::CameraCatalogue& catalogue);
+    void run(const live::ToolbarCommand& command);
+    void stateChanged();
+    bool drawPicture(QPainter& painter, const QRect& area);
+    void drawCaption(QPainter& painter);
+    void drawStateText(QPainter& painter, const QRect& area);
+
+    const int index_;
+    Handlers handlers_;
+    TileState state_;
+    std::optional<AmbroUrl> source_;
+    platform::ServerText serverText_;
+    std::unique_ptr<live::LiveSession> session_;
+    live::ToolbarModel toolbarModel_;
+    live::ToolbarServer server_;
+    live::SessionTraits traits_;
+    // Bumped with every session, so that reports of a closed one are dropped.
+    int generationCount_ = 0;
+    bool ready_ = false;
+    bool selected_ = false;
+    bool seen_ = true;
+    bool cameraChosen_ = false;
+    net::PictureFlip pictureFlip_ = net::PictureFlip::None;
+    int picturesShown_ = 0;
+    std::string note_;
+};
+
+}  // namespace ambro::workbench
