@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "playback/PictureDecoder.h"
+#include "playback/RecordedPictureDecoder.h"
 #include "playback/PlaybackSession.h"
 #include "playback/view/PictureView.h"
 #include "playback/view/PlaybackDialog.h"
@@ -220,7 +220,7 @@ void measureWindow(const std::vector<test::Bytes>& payloads, const std::string& 
 }
 
 void measurePieces(const std::vector<test::Bytes>& payloads) {
-    playback::PictureDecoder decoder;
+    playback::RecordedPictureDecoder decoder;
     decoder.announce(704, 576);
     media::Picture picture;
     std::vector<std::uint8_t> buffer(300000);

@@ -14,7 +14,7 @@
 
 #include "playback/FramePlan.h"
 #include "playback/FrameSink.h"
-#include "playback/PictureDecoder.h"
+#include "playback/RecordedPictureDecoder.h"
 #include "media/LatestPicture.h"
 #include "playback/PlaybackObserver.h"
 #include "media/SnapshotWriter.h"
@@ -170,7 +170,7 @@ private:
     std::atomic<bool> snapshotRequested_{false};
 
     // The picture thread's own.
-    PictureDecoder decoder_;
+    RecordedPictureDecoder decoder_;
     media::SnapshotWriter snapshots_;
     SnapshotClock clock_;
     media::Picture picture_;

@@ -80,6 +80,23 @@ ToolbarCommand monitoringCommand(MonitoringChoice choice) {
     return commandOf(CommandKind::Monitoring, ImageCommand::ofMonitoring(choice));
 }
 
+enum class ButtonGroup { Pages, Dome, Image, Io };
+
+ButtonGroup groupOf(ButtonKind kind) {
+    using enum ButtonKind;
+    switch (kind) {
+        case CameraMove: case GoPreset: case GoPresetElse: case NextPage: case PreviousPage:
+        case ChangeSpeed: return ButtonGroup::Dome;
+        case HighQuality: case MidQuality: case LowQuality: case ImageSize320x240:
+        case ImageSize176x144: case ImageRotate: case ImageSnapshot: case CurrentCameraMonitoring:
+        case StopCurrentCameraMonitoring: case StartAllMonitoring: case StopAllMonitoring:
+            return ButtonGroup::Image;
+        case IoModule: case BackToModuleFunction: case GetInput: case ForceOutputFunction:
+        case BackToInOutFunction: case GetInputNumber: case ForceOutput: return ButtonGroup::Io;
+        default: return ButtonGroup::Pages;
+    }
+}
+
 bool isBack(ButtonKind kind) {
     return kind == ButtonKind::BackToCameraFunction || kind == ButtonKind::BackToModuleFunction ||
            kind == ButtonKind::BackToInOutFunction;
@@ -258,7 +275,20 @@ ToolbarOutcome ToolbarModel::command(ToolbarCommand command) const {
     return outcome;
 }
 
+// A button press by its group: the pages of the main toolbar, the dome's
+// buttons, the image and monitoring choices, the I/O pages.
 ToolbarOutcome ToolbarModel::navigate(ToolbarId toolbar, const ToolbarButton& button) {
+    switch (groupOf(button.kind)) {
+        case ButtonGroup::Pages: return pageButton(button);
+        case ButtonGroup::Dome: return domeButton(toolbar, button);
+        case ButtonGroup::Image: return imageButton(button);
+        case ButtonGroup::Io: return ioButton(button);
+    }
+    return {};
+}
+
+// Exit, the function pages and back to the main toolbar.
+ToolbarOutcome ToolbarModel::pageButton(const ToolbarButton& button) {
     switch (button.kind) {
         case ButtonKind::Exit: return command(commandOf(CommandKind::Close));
         case ButtonKind::CameraFocusFunction:
@@ -292,6 +322,13 @@ ToolbarOutcome ToolbarModel::navigate(ToolbarId toolbar, const ToolbarButton& bu
             outcome.bottomRowChanged = true;
             return outcome;
         }
+        default: return {};
+    }
+}
+
+// Dome moves and presets, their pages and the speed.
+ToolbarOutcome ToolbarModel::domeButton(ToolbarId toolbar, const ToolbarButton& button) {
+    switch (button.kind) {
         case ButtonKind::CameraMove:
         case ButtonKind::GoPreset: {
             const bool preset = button.kind == ButtonKind::GoPreset;
@@ -312,6 +349,16 @@ ToolbarOutcome ToolbarModel::navigate(ToolbarId toolbar, const ToolbarButton& bu
         case ButtonKind::PreviousPage:
             return toolbar == ToolbarId::Preset ? turnPresetPage(button.kind)
                                                 : turnOutputPage(button.kind);
+        case ButtonKind::ChangeSpeed:
+            speed_ = speed_ % 5 + 1;
+            return show(moveToolbar(speed_));
+        default: return {};
+    }
+}
+
+// Image size, quality, rotation, snapshot and monitoring.
+ToolbarOutcome ToolbarModel::imageButton(const ToolbarButton& button) {
+    switch (button.kind) {
         case ButtonKind::HighQuality:
         case ButtonKind::MidQuality:
         case ButtonKind::LowQuality:
@@ -319,9 +366,21 @@ ToolbarOutcome ToolbarModel::navigate(ToolbarId toolbar, const ToolbarButton& bu
         case ButtonKind::ImageSize176x144: return command(imageCommand(button.kind));
         case ButtonKind::ImageRotate: return command(commandOf(CommandKind::RotateImage));
         case ButtonKind::ImageSnapshot: return command(commandOf(CommandKind::TakeSnapshot));
-        case ButtonKind::ChangeSpeed:
-            speed_ = speed_ % 5 + 1;
-            return show(moveToolbar(speed_));
+        case ButtonKind::CurrentCameraMonitoring:
+            return command(monitoringCommand(MonitoringChoice::StartCurrent));
+        case ButtonKind::StopCurrentCameraMonitoring:
+            return command(monitoringCommand(MonitoringChoice::StopCurrent));
+        case ButtonKind::StartAllMonitoring:
+            return command(monitoringCommand(MonitoringChoice::StartAll));
+        case ButtonKind::StopAllMonitoring:
+            return command(monitoringCommand(MonitoringChoice::StopAll));
+        default: return {};
+    }
+}
+
+// The I/O module pages: modules, inputs and outputs.
+ToolbarOutcome ToolbarModel::ioButton(const ToolbarButton& button) {
+    switch (button.kind) {
         case ButtonKind::IoModule:
             selectedModule_ = button.number;
             return show(ToolbarId::ModuleFunction);
@@ -346,16 +405,8 @@ ToolbarOutcome ToolbarModel::navigate(ToolbarId toolbar, const ToolbarButton& bu
             output.module = selectedModule_;
             return command(output);
         }
-        case ButtonKind::CurrentCameraMonitoring:
-            return command(monitoringCommand(MonitoringChoice::StartCurrent));
-        case ButtonKind::StopCurrentCameraMonitoring:
-            return command(monitoringCommand(MonitoringChoice::StopCurrent));
-        case ButtonKind::StartAllMonitoring:
-            return command(monitoringCommand(MonitoringChoice::StartAll));
-        case ButtonKind::StopAllMonitoring:
-            return command(monitoringCommand(MonitoringChoice::StopAll));
+        default: return {};
     }
-    return {};
 }
 
 // Next on page 2 goes on to page 3 only when the camera has presets there.

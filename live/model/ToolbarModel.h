@@ -110,6 +110,10 @@ private:
     bool enabled(ToolbarId toolbar, const ToolbarButton& button) const;
 
     ToolbarOutcome navigate(ToolbarId toolbar, const ToolbarButton& button);
+    ToolbarOutcome pageButton(const ToolbarButton& button);
+    ToolbarOutcome domeButton(ToolbarId toolbar, const ToolbarButton& button);
+    ToolbarOutcome imageButton(const ToolbarButton& button);
+    ToolbarOutcome ioButton(const ToolbarButton& button);
     ToolbarOutcome turnPresetPage(ButtonKind kind);
     ToolbarOutcome turnOutputPage(ButtonKind kind);
     ToolbarOutcome show(ToolbarId toolbar, bool statusPageOff = false);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "playback/DayTree.h"
-#include "playback/PictureLayout.h"
+#include "playback/RecordedPictureLayout.h"
 #include "playback/PlaybackTime.h"
 #include "media/PictureRows.h"
 #include "media/SnapshotName.h"

@@ -1,4 +1,4 @@
-#include "playback/PictureDecoder.h"
+#include "playback/RecordedPictureDecoder.h"
 
 #include "media/PictureRows.h"
 
@@ -11,19 +11,19 @@ constexpr std::uint32_t kFirstHeight = 240;
 
 }  // namespace
 
-PictureDecoder::PictureDecoder() { setUp(*layoutFor(kFirstWidth, kFirstHeight)); }
+RecordedPictureDecoder::RecordedPictureDecoder() { setUp(*layoutFor(kFirstWidth, kFirstHeight)); }
 
-void PictureDecoder::announce(std::uint32_t width, std::uint32_t height) {
+void RecordedPictureDecoder::announce(std::uint32_t width, std::uint32_t height) {
     if (width == layout_.announcedWidth && height == layout_.announcedHeight) return;
     if (const auto layout = layoutFor(width, height)) setUp(*layout);
 }
 
-void PictureDecoder::setUp(const PictureLayout& layout) {
+void RecordedPictureDecoder::setUp(const RecordedPictureLayout& layout) {
     layout_ = layout;
     decoder_ = std::make_unique<media::PictureDecoder>(layout.width, layout.height);
 }
 
-bool PictureDecoder::decode(std::uint8_t* payload, std::size_t length,
+bool RecordedPictureDecoder::decode(std::uint8_t* payload, std::size_t length,
                             media::Picture& picture) {
     picture.pixels.resize(layout_.bitmapBytes());
     if (decoder_->decode(payload, length, picture.pixels.data()) != media::kDecoderDone ||

@@ -6,7 +6,7 @@
 namespace ambro::playback {
 
 // How a picture of the size an open reply announces is decoded and shown.
-struct PictureLayout {
+struct RecordedPictureLayout {
     // The size the open reply announced.
     std::uint32_t announcedWidth = 0;
     std::uint32_t announcedHeight = 0;
@@ -31,7 +31,7 @@ inline constexpr std::uint32_t kLargestPictureSide = 2048;
 
 // The layout of an announced size; none for a size no server sends, which
 // would otherwise make the session allocate whatever a peer asks for.
-std::optional<PictureLayout> layoutFor(std::uint32_t width, std::uint32_t height);
+std::optional<RecordedPictureLayout> layoutFor(std::uint32_t width, std::uint32_t height);
 
 
 }  // namespace ambro::playback

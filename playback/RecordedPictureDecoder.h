@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "media/PictureDecoder.h"
-#include "playback/PictureLayout.h"
+#include "playback/RecordedPictureLayout.h"
 #include "media/LatestPicture.h"
 
 namespace ambro::playback {
@@ -14,9 +14,9 @@ namespace ambro::playback {
 // 320 x 240 at first and again for every new size an open reply announces;
 // fields are doubled to full height and 176-wide pictures get every odd row
 // from the even row below it.
-class PictureDecoder {
+class RecordedPictureDecoder {
 public:
-    PictureDecoder();
+    RecordedPictureDecoder();
 
     // Sets the decoder up again when the size differs from the current one.
     // Sizes outside the layout limits leave the current decoder in place.
@@ -28,12 +28,12 @@ public:
     [[nodiscard]] bool decode(std::uint8_t* payload, std::size_t length,
                               media::Picture& picture);
 
-    const PictureLayout& layout() const { return layout_; }
+    const RecordedPictureLayout& layout() const { return layout_; }
 
 private:
-    void setUp(const PictureLayout& layout);
+    void setUp(const RecordedPictureLayout& layout);
 
-    PictureLayout layout_;
+    RecordedPictureLayout layout_;
     std::unique_ptr<media::PictureDecoder> decoder_;
 };
 

@@ -1,15 +1,15 @@
-#include "playback/PictureLayout.h"
+#include "playback/RecordedPictureLayout.h"
 
 #include "media/FrameDecoder.h"
 
 namespace ambro::playback {
 
-std::optional<PictureLayout> layoutFor(std::uint32_t width, std::uint32_t height) {
+std::optional<RecordedPictureLayout> layoutFor(std::uint32_t width, std::uint32_t height) {
     const auto inRange = [](std::uint32_t side) {
         return side >= kSmallestPictureSide && side <= kLargestPictureSide;
     };
     if (!inRange(width) || !inRange(height)) return std::nullopt;
-    PictureLayout layout;
+    RecordedPictureLayout layout;
     layout.announcedWidth = width;
     layout.announcedHeight = height;
     // Servers announce 360-wide pictures whose decoder is set up 352 wide.

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "media/FrameDecoder.h"
-#include "playback/PictureDecoder.h"
+#include "playback/RecordedPictureDecoder.h"
 #include "tests/playback/PlaybackTestSupport.h"
 
 namespace ambro::playback {
 namespace {
 
 // Decodes the payloads in turn until one gives a picture.
-bool decodeFirst(PictureDecoder& decoder, const std::vector<test::Bytes>& payloads,
+bool decodeFirst(RecordedPictureDecoder& decoder, const std::vector<test::Bytes>& payloads,
                  media::Picture& picture) {
     for (auto payload : payloads) {
         const std::size_t length = payload.size();
@@ -18,8 +18,8 @@ bool decodeFirst(PictureDecoder& decoder, const std::vector<test::Bytes>& payloa
     return false;
 }
 
-TEST(PictureDecoder, IsSetUpAgainForEveryNewSizeAnOpenReplyAnnounces) {
-    PictureDecoder decoder;
+TEST(RecordedPictureDecoder, IsSetUpAgainForEveryNewSizeAnOpenReplyAnnounces) {
+    RecordedPictureDecoder decoder;
     EXPECT_EQ(decoder.layout().width, 320);
     EXPECT_EQ(decoder.layout().height, 240);
 
@@ -39,8 +39,8 @@ TEST(PictureDecoder, IsSetUpAgainForEveryNewSizeAnOpenReplyAnnounces) {
     EXPECT_EQ(decoder.layout().announcedWidth, 360u);
 }
 
-TEST(PictureDecoder, APictureLargerThanTheAnnouncedSizeIsNotWrittenPastTheBitmap) {
-    PictureDecoder decoder;
+TEST(RecordedPictureDecoder, APictureLargerThanTheAnnouncedSizeIsNotWrittenPastTheBitmap) {
+    RecordedPictureDecoder decoder;
     decoder.announce(176, 144);
     media::Picture picture;
     // The stream's pictures are 352 x 288; the decoder refuses to fit them.
