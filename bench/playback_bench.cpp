@@ -200,15 +200,15 @@ void measureWindow(const std::vector<test::Bytes>& payloads, const std::string& 
                 std::printf("screenshot %s: %s\n", screenshot.c_str(),
                             picture.save(QString::fromStdString(screenshot)) ? "saved" : "failed");
             }
-            return !dialog.session().playing();
+            return false;
         },
-        30s);
+        10s);
     const double elapsed = seconds(Clock::now() - started);
     const double cpu = processCpuSeconds() - cpuBefore;
     const double windowCpu = threadCpuSeconds() - windowCpuBefore;
     std::printf("window (%dx%d picture area) playing the D1 file:\n", dialog.pictureView()->width(),
                 dialog.pictureView()->height());
-    std::printf("  %d frames shown, %d pictures drawn in %.2f s\n", dialog.session().shownFrames(),
+    std::printf("  %d pictures drawn in %.2f s\n",
                 dialog.pictureView()->drawnPictures() - drawnBefore, elapsed);
     std::printf("  processor time, whole process (decoding, drawing, fake server): %.1f%% of one "
                 "core\n",
