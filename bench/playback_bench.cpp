@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ProcessUntil.h"
 #include "playback/RecordedPictureDecoder.h"
 #include "playback/PlaybackSession.h"
 #include "playback/view/PictureView.h"
@@ -158,24 +159,12 @@ void measureCore(const std::vector<test::Bytes>& payloads) {
     std::printf("  frames that arrived after their time to be shown: %d\n", statistics.lateFrames);
 }
 
-// Runs the window's events until `condition` holds or the time is up.
-template <typename Condition>
-bool runUntil(Condition condition, Clock::duration timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() >= deadline) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 void measureWindow(const std::vector<test::Bytes>& payloads, const std::string& screenshot) {
     test::FakePlaybackServer server(d1Script(payloads));
     playback::PlaybackDialog dialog(settingsFor(server), [](QWidget*, const QString&) {});
     dialog.resize(1024, 720);
     dialog.show();
-    if (!runUntil([&] { return dialog.cameraList()->count() > 0; }, 5s)) {
+    if (!test::processUntil([&] { return dialog.cameraList()->count() > 0; }, 5s)) {
         std::printf("window: the session did not open\n");
         return;
     }
@@ -191,7 +180,7 @@ void measureWindow(const std::vector<test::Bytes>& payloads, const std::string& 
     const auto started = Clock::now();
     dialog.playAction()->trigger();
     bool grabbed = screenshot.empty();
-    runUntil(
+    test::processUntil(
         [&] {
             if (!grabbed && Clock::now() - started > 3s) {
                 grabbed = true;

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ProcessUntil.h"
 #include "playback/view/PictureView.h"
 #include "playback/view/PlaybackDialog.h"
 #include "playback/view/TimelineWidget.h"
@@ -31,6 +32,11 @@
 #include "tests/support/PayloadBuilder.h"
 
 namespace {
+
+// Looks often: the delay to a picture is what is measured.
+bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    return ambro::test::processUntil(condition, timeout, std::chrono::microseconds(200));
+}
 
 using namespace std::chrono_literals;
 using namespace ambro;
@@ -88,17 +94,6 @@ double threadCpuSeconds() {
     timespec time{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
-}
-
-template <typename Condition>
-bool runUntil(Condition condition, Clock::duration timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() >= deadline) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 1);
-        std::this_thread::sleep_for(200us);
-    }
-    return true;
 }
 
 playback::PlaybackSettings settingsFor(const test::FakePlaybackServer& server) {
@@ -202,7 +197,7 @@ void measureSpeeds(const Size& size) {
         const double cpu = processCpuSeconds();
         const double windowCpu = threadCpuSeconds();
         const auto started = Clock::now();
-        runUntil([] { return false; }, std::chrono::duration_cast<Clock::duration>(
+        runUntil([] { return false; }, std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::duration<double>(speed.seconds)));
         const double elapsed = seconds(Clock::now() - started);
         const auto after = dialog.player().position();
