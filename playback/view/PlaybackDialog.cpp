@@ -7,10 +7,14 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -19,6 +23,7 @@
 #include <QSvgRenderer>
 #include <QTextCharFormat>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -26,6 +31,7 @@
 
 #include "playback/view/PictureView.h"
 #include "playback/view/TimelineWidget.h"
+#include "playback/view/WindowExport.h"
 
 // Resources of a static library are registered by hand, from outside any
 // namespace.
@@ -77,6 +83,16 @@ public:
     }
 };
 
+// The file dialogs that ask where an export goes.
+QString pickExportPath(QWidget* parent, bool folder, const QString& suggested) {
+    if (folder) {
+        return QFileDialog::getExistingDirectory(parent, QStringLiteral("Export the cameras into"),
+                                                 suggested);
+    }
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Export"), suggested,
+                                        QStringLiteral("Matroska video (*.mkv);;MP4 video (*.mp4)"));
+}
+
 constexpr char kRememberedCamera[] = "Camera";
 constexpr char kRememberedSpeed[] = "Speed";
 constexpr char kRememberedSplitter[] = "Splitter";
@@ -104,6 +120,8 @@ PlaybackDialog::PlaybackDialog(PlaybackSettings settings, PlaybackMessageFunctio
                                QWidget* parent, PlaybackMemory* memory)
     : QDialog(parent),
       showMessage_(std::move(showMessage)),
+      pickPath_(pickExportPath),
+      exportSettings_(settings),
       serverText_(platform::ServerText::forEncoding(settings.textEncoding)
                       .value_or(platform::ServerText())),
       memory_(memory) {
@@ -112,6 +130,9 @@ PlaybackDialog::PlaybackDialog(PlaybackSettings settings, PlaybackMessageFunctio
     PlaybackObserver& observer = *this;
     session_ = std::make_unique<PlaybackSession>(std::move(settings), observer);
     player_ = std::make_unique<TimelinePlayer>(*session_);
+    export_ = std::make_unique<WindowExport>(
+        this, [this](const QString& text) { showMessage_(this, text); },
+        [this](const QString& text) { showSnapshotNote(text); });
     connectControls();
     if (memory_) {
         if (const auto speed = numberIn(memory_->recall(kRememberedSpeed))) player_->setSpeed(*speed);
@@ -125,6 +146,7 @@ PlaybackDialog::PlaybackDialog(PlaybackSettings settings, PlaybackMessageFunctio
 
 PlaybackDialog::~PlaybackDialog() {
     QApplication::instance()->removeEventFilter(this);
+    export_.reset();
     player_.reset();
     session_->close();
 }
@@ -145,6 +167,14 @@ void PlaybackDialog::buildControls() {
     stopAction_ = addCommand(commands, "stop", "Stop Play File");
     exitAction_ = addCommand(commands, "exit", "Exit Rpb");
     snapshotAction_ = addCommand(commands, "snapshot", "Snapshot");
+    exportAction_ = new QAction(QStringLiteral("Export..."), this);
+    exportAction_->setToolTip(QStringLiteral("Export the marked range, or the file shown (E)"));
+    exportMenu_ = new QMenu(this);
+    auto* exportButton = new QToolButton(this);
+    exportButton->setDefaultAction(exportAction_);
+    exportButton->setMenu(exportMenu_);
+    exportButton->setPopupMode(QToolButton::MenuButtonPopup);
+    commands->addWidget(exportButton);
     commands->addSeparator();
     playOnAction_ = commands->addAction(QStringLiteral("Play On"));
     playOnAction_->setCheckable(true);
@@ -224,6 +254,7 @@ void PlaybackDialog::connectControls() {
     connect(stopAction_, &QAction::triggered, this, [this] { onStop(); });
     connect(exitAction_, &QAction::triggered, this, [this] { reject(); });
     connect(snapshotAction_, &QAction::triggered, this, [this] { pressKey(PlaybackKey::Snapshot); });
+    connect(exportAction_, &QAction::triggered, this, [this] { pressKey(PlaybackKey::Export); });
     connect(playOnAction_, &QAction::toggled, this,
             [this](bool on) { player_->options().playOn = on; });
     connect(&probeTimer_, &QTimer::timeout, this, [this] { onProbe(); });
@@ -271,6 +302,7 @@ void PlaybackDialog::done(int result) {
     settleTimer_.stop();
     probeTimer_.stop();
     QApplication::instance()->removeEventFilter(this);
+    export_->cancel();
     session_->close();
     QDialog::done(result);
 }
@@ -322,6 +354,7 @@ void PlaybackDialog::pressKey(PlaybackKey key) {
             return;
         case PlaybackKey::MarkStart: player_->markStart(); showMarks(); return;
         case PlaybackKey::MarkEnd: player_->markEnd(); showMarks(); return;
+        case PlaybackKey::Export: startExport(); return;
     }
     if (moved && !pacingTimer_.isActive()) startPlaying();
 }
@@ -386,6 +419,7 @@ void PlaybackDialog::onOpeningFinished(int status) {
         cameraList_->setItemData(cameraList_->count() - 1, name, Qt::ToolTipRole);
     }
     cameraList_->setCurrentIndex(cameras_.empty() ? -1 : 0);
+    fillExportMenu();
     fillDayTree();
     recallCamera();
 }
@@ -459,6 +493,7 @@ void PlaybackDialog::onCameraChosen(int index) {
     const int number = cameras_[static_cast<std::size_t>(index)].number;
     if (session_->selectCamera(number)) fillDayTree();
     remember(kRememberedCamera, std::to_string(number));
+    checkExportCamera(number);
 }
 
 void PlaybackDialog::onDayChosen(QTreeWidgetItem* item) {
@@ -724,6 +759,69 @@ void PlaybackDialog::setChoicesEnabled(bool enabled) {
     cameraList_->setEnabled(enabled);
     dayTree_->setEnabled(enabled);
     fileList_->setEnabled(enabled);
+}
+
+// One checkable entry per camera; the current one checked.
+void PlaybackDialog::fillExportMenu() {
+    exportMenu_->clear();
+    exportMenu_->addSection(QStringLiteral("Cameras to export"));
+    for (std::size_t i = 0; i < cameras_.size(); ++i) {
+        const QString name = QString::fromStdString(serverText_.decode(cameras_[i].name));
+        QAction* camera = exportMenu_->addAction(name);
+        camera->setCheckable(true);
+        camera->setChecked(static_cast<int>(i) == cameraList_->currentIndex());
+        camera->setData(cameras_[i].number);
+    }
+}
+
+// A new current camera takes the place of the one checked, unless the user
+// has chosen several.
+void PlaybackDialog::checkExportCamera(int number) {
+    if (exportCameras().size() > 1) return;
+    for (QAction* camera : exportMenu_->actions()) {
+        if (camera->isCheckable()) camera->setChecked(camera->data().toInt() == number);
+    }
+}
+
+std::vector<int> PlaybackDialog::exportCameras() const {
+    std::vector<int> numbers;
+    for (const QAction* camera : exportMenu_->actions()) {
+        if (camera->isCheckable() && camera->isChecked()) numbers.push_back(camera->data().toInt());
+    }
+    return numbers;
+}
+
+// Asks where to, then starts the export on its own connections; one camera
+// goes into a video file, several into a folder with the signed manifest.
+void PlaybackDialog::startExport() {
+    if (!export_ || !opened_) return;
+    if (export_->running()) {
+        showSnapshotNote(QStringLiteral("An export is running"));
+        return;
+    }
+    const auto range = exportRangeOf(*player_);
+    const auto cameras = exportCameras();
+    if (!range || cameras.empty()) {
+        showMessage_(this, cameras.empty() ? QStringLiteral("Choose a camera to export.")
+                                           : QStringLiteral("Mark a range (I and O) or play a file to export it."));
+        return;
+    }
+    const QString folder = QString::fromStdString(exportSettings_.snapshotFolder.string());
+    const bool several = cameras.size() > 1;
+    const QString suggested = several ? folder
+                                      : QDir(folder).filePath(QStringLiteral("camera%1.mkv")
+                                                                  .arg(cameras.front(), 2, 10, QLatin1Char('0')));
+    QString target = pickPath_(this, several, suggested);
+    if (target.isEmpty()) return;
+    if (!several) {
+        const QString suffix = QFileInfo(target).suffix().toLower();
+        if (suffix.isEmpty()) target += QStringLiteral(".mkv");
+        if (!suffix.isEmpty() && suffix != QStringLiteral("mkv") && suffix != QStringLiteral("mp4")) {
+            showMessage_(this, QStringLiteral("An export is an MKV or MP4 file."));
+            return;
+        }
+    }
+    export_->start({exportSettings_, cameras, range->first, range->second, target.toStdString()});
 }
 
 }  // namespace ambro::playback

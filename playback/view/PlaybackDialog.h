@@ -19,6 +19,7 @@ class QAction;
 class QComboBox;
 class QDateTimeEdit;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QSlider;
 class QSplitter;
@@ -29,6 +30,7 @@ namespace ambro::playback {
 
 class PictureView;
 class TimelineWidget;
+class WindowExport;
 
 // The remote playback window ("RPB"): opens the session on its worker
 // thread, then lets the user choose a camera, a recording day and a file,
@@ -42,6 +44,12 @@ class TimelineWidget;
 // How the window tells the user something: handed in by whoever opens it,
 // so that tests see the text instead of a blocking box.
 using PlaybackMessageFunction = std::function<void(QWidget* parent, const QString& text)>;
+
+// Where an export goes: a video file (`folder` false: .mkv or .mp4) or a
+// folder for several cameras. An empty text when the user gave none. Handed
+// in so that tests pick the path instead of a file dialog.
+using PlaybackPathFunction =
+    std::function<QString(QWidget* parent, bool folder, const QString& suggested)>;
 
 class PlaybackDialog : public QDialog, private PlaybackObserver {
 public:
@@ -76,6 +84,13 @@ public:
     QAction* stopAction() const { return stopAction_; }
     QAction* exitAction() const { return exitAction_; }
     QAction* snapshotAction() const { return snapshotAction_; }
+    // "Export...": the marked range (or the file shown) of the cameras
+    // checked in its menu (the current one unless the user chose others).
+    QAction* exportAction() const { return exportAction_; }
+    QMenu* exportMenu() const { return exportMenu_; }
+    WindowExport& windowExport() { return *export_; }
+    // Replaces the file dialogs that ask where an export goes.
+    void setPathPicker(PlaybackPathFunction pick) { pickPath_ = std::move(pick); }
     // Whether the session opened: connected and logged in.
     bool loggedIn() const { return opened_; }
 
@@ -128,10 +143,18 @@ private:
     void recallCamera();
     void showPlay(bool play);
     void setChoicesEnabled(bool enabled);
+    void fillExportMenu();
+    void checkExportCamera(int number);
+    std::vector<int> exportCameras() const;
+    void startExport();
     void moveSlider(int position);
     void endPlaying();
 
     PlaybackMessageFunction showMessage_;
+    PlaybackPathFunction pickPath_;
+    // The session's settings, for the export's own connections.
+    PlaybackSettings exportSettings_;
+    std::unique_ptr<WindowExport> export_;
     // How the server's names are shown.
     platform::ServerText serverText_;
     std::unique_ptr<PlaybackSession> session_;
@@ -153,6 +176,8 @@ private:
     QAction* stopAction_ = nullptr;
     QAction* exitAction_ = nullptr;
     QAction* snapshotAction_ = nullptr;
+    QAction* exportAction_ = nullptr;
+    QMenu* exportMenu_ = nullptr;
     QAction* playOnAction_ = nullptr;
     TimelineWidget* timeline_ = nullptr;
     QLabel* speedText_ = nullptr;

@@ -21,6 +21,7 @@ std::optional<PlaybackKey> playbackKeyOf(int key, Qt::KeyboardModifiers modifier
         case Qt::Key_S: return PlaybackKey::Snapshot;
         case Qt::Key_I: return PlaybackKey::MarkStart;
         case Qt::Key_O: return PlaybackKey::MarkEnd;
+        case Qt::Key_E: return PlaybackKey::Export;
         default: return std::nullopt;
     }
 }

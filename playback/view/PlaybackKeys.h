@@ -23,6 +23,7 @@ enum class PlaybackKey {
     Snapshot,        // S
     MarkStart,       // I
     MarkEnd,         // O
+    Export,          // E: the marked range, or the file shown
 };
 
 std::optional<PlaybackKey> playbackKeyOf(int key, Qt::KeyboardModifiers modifiers);

@@ -20,11 +20,10 @@
 #include "tools/cli/ExitStatus.h"
 #include "tools/cli/Interrupt.h"
 #include "tools/cli/OptionCheck.h"
-#include "tools/cli/PictureFile.h"
+#include "tools/cli/PictureFileReport.h"
 #include "tools/cli/ServerOptions.h"
 #include "tools/cli/SessionWatcher.h"
 #include "tools/cli/TextOutput.h"
-#include "tools/cli/VideoFileWriter.h"
 
 namespace ambro::cli {
 
@@ -178,10 +177,10 @@ bool checkCommandOptions(OptionCheck& check, LiveRequest& request, std::size_t f
             return check.fail("record needs either --seconds or --frames");
         }
         if (!check.text("out", true, request.out)) return false;
-        if (!VideoFileWriter::knowsContainer(request.out)) {
+        if (!exports::VideoFileWriter::knowsContainer(request.out)) {
             return check.fail("--out: no video container is known for the name " + request.out);
         }
-        if (!VideoFileWriter::knowsEncoder(request.codec)) {
+        if (!exports::VideoFileWriter::knowsEncoder(request.codec)) {
             return check.fail("--codec: the installed FFmpeg has no video encoder named " +
                               request.codec);
         }
@@ -489,13 +488,13 @@ public:
     // Once the session is closed: the file finished, or nothing left behind.
     int finish(const std::string& why, std::ostream& out, std::ostream& err) {
         std::lock_guard lock(mutex_);
-        return file_.finish(done_, "recording", why, out, err);
+        return finishAndReport(file_, done_, "recording", why, out, err);
     }
 
 private:
     const LiveRequest& request_;
     mutable std::mutex mutex_;
-    PictureFile file_;
+    exports::PictureFile file_;
     bool done_ = false;
 };
 

@@ -16,15 +16,14 @@
 #include "playback/PlaybackSession.h"
 #include "playback/PlaybackTime.h"
 #include "tools/cli/CommandLine.h"
-#include "tools/cli/EvidenceExport.h"
+#include "tools/cli/EvidenceCommand.h"
 #include "tools/cli/ExitStatus.h"
 #include "tools/cli/Interrupt.h"
 #include "tools/cli/OptionCheck.h"
-#include "tools/cli/PictureFile.h"
+#include "tools/cli/PictureFileReport.h"
 #include "tools/cli/ProgressBar.h"
 #include "tools/cli/ServerOptions.h"
 #include "tools/cli/TextOutput.h"
-#include "tools/cli/VideoFileWriter.h"
 
 namespace ambro::cli {
 
@@ -145,7 +144,7 @@ bool checkEvidence(OptionCheck& check, PlaybackRequest& request) {
     evidence.toMs = *toMs;
     if (format != "mkv" && format != "mp4") return check.fail("--format must be mkv or mp4");
     evidence.extension = "." + format;
-    if (!VideoFileWriter::knowsEncoder(evidence.codec)) {
+    if (!exports::VideoFileWriter::knowsEncoder(evidence.codec)) {
         return check.fail("--codec: the installed FFmpeg has no video encoder named " +
                           evidence.codec);
     }
@@ -203,10 +202,10 @@ bool checkExport(OptionCheck& check, PlaybackRequest& request, std::ostream& err
     if (request.from && request.to && *request.to < *request.from) {
         return check.fail("--to must not come before --from");
     }
-    if (!VideoFileWriter::knowsContainer(request.out)) {
+    if (!exports::VideoFileWriter::knowsContainer(request.out)) {
         return check.fail("--out: no video container is known for the name " + request.out);
     }
-    if (!VideoFileWriter::knowsEncoder(request.codec)) {
+    if (!exports::VideoFileWriter::knowsEncoder(request.codec)) {
         return check.fail("--codec: the installed FFmpeg has no video encoder named " +
                           request.codec);
     }
@@ -435,7 +434,7 @@ public:
     // Once the session is closed: the file finished, or nothing left behind.
     int finish(const std::string& why, std::ostream& out, std::ostream& err) {
         std::lock_guard lock(mutex_);
-        return file_.finish(why.empty(), "export", why, out, err);
+        return finishAndReport(file_, why.empty(), "export", why, out, err);
     }
 
 private:
@@ -444,7 +443,7 @@ private:
     std::condition_variable fileKnown_;
     bool begun_ = false;
     playback::FileInformation fileInformation_;
-    PictureFile file_;
+    exports::PictureFile file_;
     bool done_ = false;
 };
 

@@ -10,8 +10,8 @@
 
 namespace ambro::cli {
 
-// An export of several cameras over one time range into a folder, with a
-// signed manifest.
+// `playback export --camera N[,N...] --from --to --out DIR`: several cameras
+// over one time range into a folder, with a signed manifest.
 struct EvidenceRequest {
     ServerOptions server;
     std::uint8_t database = 0;
@@ -27,8 +27,8 @@ struct EvidenceRequest {
     bool showProgress = false;     // standard error is a terminal
 };
 
-// Writes one video file per camera, then manifest.json and its minisign
-// signature (the user's key, made on first use). Returns the exit status.
+// Runs the export with a progress line per camera on a terminal, Ctrl-C
+// ending it with nothing left; returns the exit status.
 int runEvidenceExport(const EvidenceRequest& request, std::ostream& out, std::ostream& err);
 
 }  // namespace ambro::cli

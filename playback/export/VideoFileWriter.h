@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace ambro::cli {
+namespace ambro::exports {
 
 // Encodes pictures into a video file with FFmpeg's libraries: the container
 // from the file's extension (.mkv, .mp4, .avi, ...), MPEG-4 Part 2 at high
@@ -68,4 +68,4 @@ private:
     bool finished_ = false;
 };
 
-}  // namespace ambro::cli
+}  // namespace ambro::exports

@@ -1,16 +1,14 @@
-#include "tools/cli/CameraExport.h"
+#include "playback/export/CameraExport.h"
 
 #include <algorithm>
 #include <chrono>
-#include <sstream>
 #include <thread>
 
 #include "media/Watermark.h"
 #include "platform/Deadline.h"
 #include "playback/PlaybackTime.h"
-#include "tools/cli/ExitStatus.h"
 
-namespace ambro::cli {
+namespace ambro::exports {
 
 namespace {
 
@@ -39,9 +37,9 @@ std::string dayText(const playback::RecordingDay& day) { return day.year + day.m
 
 }  // namespace
 
-CameraExport::CameraExport(CameraExportRequest request, const std::atomic<bool>& cancel)
+CameraExport::CameraExport(CameraExportRequest request, std::stop_token cancel)
     : request_(std::move(request)),
-      cancel_(cancel),
+      cancel_(std::move(cancel)),
       file_(request_.file.string(), request_.codec),
       gaps_(request_.fromMs, request_.toMs) {
     file_.keepRecordingTimes();
@@ -66,21 +64,18 @@ bool CameraExport::run() {
     }
     // No picture reaches the file once the session's threads are joined.
     session.close();
-    std::ostringstream said;
-    std::ostringstream problem;
     const bool pictured = file_.framesWritten() > 0;
     if (complete && !pictured) {
-        complete = fail("no recording between " + exports::manifestTime(request_.fromMs) +
-                        " and " + exports::manifestTime(request_.toMs));
+        complete = fail("no recording between " + manifestTime(request_.fromMs) + " and " +
+                        manifestTime(request_.toMs));
     }
-    const int finished = file_.finish(complete, "export", failure_, said, problem);
-    if (finished == kCannotWriteFile) {
+    const FileEnd end = file_.finish(complete);
+    if (end == FileEnd::WriteFailed) {
         writeFailed_ = true;
-        failure_ = problem.str();
-        if (!failure_.empty() && failure_.back() == '\n') failure_.pop_back();
+        failure_ = file_.error();
     }
     finished_ = true;
-    return complete && finished == kSuccess;
+    return complete && end == FileEnd::Written;
 }
 
 bool CameraExport::exportRange(PlaybackSession& session) {
@@ -94,7 +89,7 @@ bool CameraExport::exportRange(PlaybackSession& session) {
     const auto files = planFiles(session);
     if (!files) return false;
     for (const auto& file : *files) {
-        if (cancel_.load()) return fail("interrupted");
+        if (cancel_.stop_requested()) return fail("interrupted");
         if (!exportFile(session, file)) return false;
     }
     return true;
@@ -166,7 +161,7 @@ bool CameraExport::exportFile(PlaybackSession& session, const playback::RangeFil
 
 bool CameraExport::playUntilDone(PlaybackSession& session) {
     while (!fileDone() && session.shownFrames() < session.totalFrames()) {
-        if (cancel_.load()) return fail("interrupted");
+        if (cancel_.stop_requested()) return fail("interrupted");
         const auto paced = session.pace();
         if (paced == playback::PaceResult::Finished) break;
         if (session.ended() || paced == playback::PaceResult::SendFailed) {
@@ -229,17 +224,17 @@ void CameraExport::pictureDecoded(const std::uint8_t* pixels, int width, int hei
     reachedMs_ = ms;
 }
 
-exports::ExportedFile CameraExport::described() const {
+ExportedFile CameraExport::described() const {
     std::lock_guard lock(mutex_);
-    exports::ExportedFile file;
+    ExportedFile file;
     file.camera = request_.camera;
     file.cameraName = cameraName_;
     file.name = request_.file.filename().string();
     file.pictures = file_.framesWritten();
-    file.firstPicture = gaps_.firstMs() ? exports::manifestTime(*gaps_.firstMs()) : "";
-    file.lastPicture = gaps_.lastMs() ? exports::manifestTime(*gaps_.lastMs()) : "";
+    file.firstPicture = gaps_.firstMs() ? manifestTime(*gaps_.firstMs()) : "";
+    file.lastPicture = gaps_.lastMs() ? manifestTime(*gaps_.lastMs()) : "";
     file.gaps = gaps_.gaps();
     return file;
 }
 
-}  // namespace ambro::cli
+}  // namespace ambro::exports

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,9 @@
 #include "export/GapTracker.h"
 #include "playback/PlaybackSession.h"
 #include "playback/RecordingRange.h"
-#include "tools/cli/PictureFile.h"
+#include "playback/export/PictureFile.h"
 
-namespace ambro::cli {
+namespace ambro::exports {
 
 // What one camera's part of an export is given.
 struct CameraExportRequest {
@@ -34,7 +35,8 @@ struct CameraExportRequest {
 // Runs on the calling thread; its progress may be read from any thread.
 class CameraExport : public playback::PlaybackObserver {
 public:
-    CameraExport(CameraExportRequest request, const std::atomic<bool>& cancel);
+    // A stop asked of `cancel` ends it, leaving nothing ("interrupted").
+    CameraExport(CameraExportRequest request, std::stop_token cancel);
 
     // The whole export; true when the file is complete under its name.
     // Otherwise nothing is left of it and failure() says why.
@@ -45,7 +47,7 @@ public:
     // Whether the failure was that a file could not be written.
     bool writeFailed() const { return writeFailed_; }
     // Once run: what the manifest tells of the file (without size and hash).
-    exports::ExportedFile described() const;
+    ExportedFile described() const;
     int serverVersion() const { return serverVersion_; }
 
     // Progress, from any thread.
@@ -66,7 +68,7 @@ private:
     bool fail(std::string why);
 
     const CameraExportRequest request_;
-    const std::atomic<bool>& cancel_;
+    const std::stop_token cancel_;
     std::string cameraName_;
     int serverVersion_ = 0;
     std::string failure_;
@@ -79,7 +81,7 @@ private:
     playback::FileInformation information_;
     std::int64_t intervalMs_ = 40;
     PictureFile file_;
-    exports::GapTracker gaps_;
+    GapTracker gaps_;
     std::vector<std::uint8_t> marked_;
 
     std::atomic<int> pictures_{0};
@@ -87,4 +89,4 @@ private:
     std::atomic<bool> finished_{false};
 };
 
-}  // namespace ambro::cli
+}  // namespace ambro::exports

@@ -1,4 +1,4 @@
-#include "tools/cli/VideoFileWriter.h"
+#include "playback/export/VideoFileWriter.h"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace ambro::cli {
+namespace ambro::exports {
 
 namespace {
 
@@ -256,4 +256,4 @@ bool VideoFileWriter::finish(std::string& error) {
     return true;
 }
 
-}  // namespace ambro::cli
+}  // namespace ambro::exports

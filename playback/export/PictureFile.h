@@ -4,12 +4,18 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 
-#include "tools/cli/VideoFileWriter.h"
+#include "playback/export/VideoFileWriter.h"
 
-namespace ambro::cli {
+namespace ambro::exports {
+
+// How a picture file ended.
+enum class [[nodiscard]] FileEnd {
+    Written,      // complete, under its own name
+    Abandoned,    // not complete, or no picture: nothing left behind
+    WriteFailed,  // the file could not be written (error() says why); nothing left behind
+};
 
 // The video file of a recording or an export: the first picture opens it
 // with that picture's size, and pictures of another size (the server changed
@@ -32,12 +38,12 @@ public:
     bool add(const std::uint8_t* pixels, std::size_t stride, int width, int height,
              std::int64_t timeMs);
     bool failed() const { return !error_.empty(); }
+    const std::string& error() const { return error_; }
+    const std::string& file() const { return file_; }
     int framesWritten() const { return writer_ ? writer_->framesWritten() : 0; }
-    // Once the session is closed: the file finished when `complete`, or
-    // nothing left behind and the reason told (`what` is "recording" or
-    // "export"). Returns the command's exit status.
-    int finish(bool complete, const std::string& what, const std::string& why, std::ostream& out,
-               std::ostream& err);
+    // Once no more pictures come: the file finished when `complete` and
+    // it has a picture; otherwise nothing is left behind.
+    FileEnd finish(bool complete);
 
 private:
     std::string file_;
@@ -50,4 +56,4 @@ private:
     bool recordingTimes_ = false;
 };
 
-}  // namespace ambro::cli
+}  // namespace ambro::exports
