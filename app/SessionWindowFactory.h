@@ -4,6 +4,7 @@
 
 #include "app/SessionKind.h"
 #include "app/SessionParameters.h"
+#include "platform/DateTime.h"
 
 class QWidget;
 
@@ -16,6 +17,9 @@ public:
     virtual int run() = 0;
     // Whether the session got through its log-in.
     virtual bool loggedIn() const { return false; }
+    // A playback window, before it runs: the camera (its number) and the
+    // moment to play from once it has opened. Other windows ignore it.
+    virtual void startAt(int /*camera*/, const platform::DateTime& /*at*/) {}
 };
 
 // Creates the session window of a kind; none when it cannot be created.

@@ -37,6 +37,7 @@ public:
         : memory_(std::move(memory)), dialog_(std::move(settings), showMessage, parent, memory_.get()) {}
     int run() override { return dialog_.exec(); }
     bool loggedIn() const override { return dialog_.loggedIn(); }
+    void startAt(int camera, const platform::DateTime& at) override { dialog_.startAt(camera, at); }
 
 private:
     std::unique_ptr<StoredPlaybackMemory> memory_;

@@ -227,7 +227,7 @@ void WorkbenchWindow::removeServer(const ServerId& id) {
     reloadServers();
 }
 
-void WorkbenchWindow::openPlayback(const ServerId& id) {
+void WorkbenchWindow::openPlayback(const ServerId& id, const std::optional<AmbroUrl>& start) {
     auto parameters = parametersFor(app::SessionKind::Playback, id);
     if (!parameters) return;
     parameters->databaseType = 0;
@@ -236,6 +236,9 @@ void WorkbenchWindow::openPlayback(const ServerId& id) {
     if (!window) {
         app::showMessage(this, QStringLiteral("Init ImgViewDlg Instance Error"));
         return;
+    }
+    if (start) {
+        if (const auto moment = start->moment()) window->startAt(start->number, *moment);
     }
     (void)window->run();
 }

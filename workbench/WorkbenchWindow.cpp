@@ -409,7 +409,9 @@ void WorkbenchWindow::startTourAsked() {
             if (const auto& url = wall_->tile(i)->source()) tour.steps.push_back({url, {}});
         }
     } else {
-        for (const NamedLayout& layout : book_.layouts()) tour.steps.push_back({std::nullopt, layout.name});
+        for (const NamedLayout& layout : book_.layouts()) {
+            if (layout.name != kLastLayout) tour.steps.push_back({std::nullopt, layout.name});
+        }
     }
     book_.putTour(tour);
     book_.save(bookStore());
@@ -486,6 +488,7 @@ void WorkbenchWindow::storeState() {
         preferences_.setValue(kKey, kSplitter, splitter_->saveState().toBase64().toStdString());
     }
     preferences_.setValue(kKey, kLastWall, std::string(layoutName(wall_->layout())));
+    saveLayout(kLastLayout);
 }
 
 void WorkbenchWindow::closeEvent(QCloseEvent* event) {
@@ -501,6 +504,8 @@ void WorkbenchWindow::changeEvent(QEvent* event) {
 }
 
 void WorkbenchWindow::open(const CommandLine& line) {
+    // Nothing asked for: the wall as it was left.
+    if (line.open.empty() && !line.layout) (void)openLayout(kLastLayout);
     if (line.layout && !openLayout(*line.layout)) {
         statusBar()->showMessage(QStringLiteral("No layout named ") + plain(*line.layout), 10000);
     }
@@ -527,7 +532,7 @@ void WorkbenchWindow::open(const CommandLine& line) {
     if (line.fullscreen) toggleFullScreen();
     for (const AmbroUrl& url : playback) {
         QTimer::singleShot(0, this, [this, url] {
-            openPlayback({ServerKind::Playback, url.host, std::to_string(url.port), url.user});
+            openPlayback({ServerKind::Playback, url.host, std::to_string(url.port), url.user}, url);
         });
     }
 }

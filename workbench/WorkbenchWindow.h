@@ -103,7 +103,8 @@ private:
     void addServer(ServerKind kind);
     void editServer(const ServerId& id);
     void removeServer(const ServerId& id);
-    void openPlayback(const ServerId& id);
+    // `start`, a playback address, names the camera and moment to play.
+    void openPlayback(const ServerId& id, const std::optional<AmbroUrl>& start = std::nullopt);
     void restoreState();
     void storeState();
     BookStore bookStore();

@@ -2,6 +2,8 @@
 
 #include <QToolTip>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
@@ -422,6 +424,7 @@ void PlaybackDialog::onOpeningFinished(int status) {
     fillExportMenu();
     fillDayTree();
     recallCamera();
+    applyStart();
 }
 
 void PlaybackDialog::clearDayTree() {
@@ -683,6 +686,35 @@ void PlaybackDialog::onGoTo() {
         showDay(day, *rows);
     }
     onTimelineClicked(wanted.time().msecsSinceStartOfDay());
+}
+
+void PlaybackDialog::startAt(int camera, const platform::DateTime& at) {
+    start_ = {camera, at};
+    if (opened_) applyStart();
+}
+
+// The camera chosen, then the moment through the go-to field.
+void PlaybackDialog::applyStart() {
+    if (!start_) return;
+    const auto [camera, at] = *start_;
+    start_.reset();
+    const auto found = std::find_if(cameras_.begin(), cameras_.end(),
+                                    [camera](const CameraEntry& entry) { return entry.number == camera; });
+    if (found == cameras_.end()) {
+        showMessage_(this, QStringLiteral("This recorder has no camera %1").arg(camera));
+        return;
+    }
+    const int index = static_cast<int>(found - cameras_.begin());
+    cameraList_->setCurrentIndex(index);
+    onCameraChosen(index);
+    const QDateTime wanted(QDate(at.year, at.month, at.day), QTime(at.hour, at.minute, at.second));
+    goToEdit_->setDateTime(wanted);
+    onGoTo();
+    if (!player_->active()) {
+        showMessage_(this, QStringLiteral("No recording of camera %1 at %2")
+                               .arg(camera)
+                               .arg(wanted.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))));
+    }
 }
 
 void PlaybackDialog::changeSpeed(int step) {

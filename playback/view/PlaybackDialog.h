@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "playback/PlaybackMemory.h"
@@ -13,6 +14,7 @@
 #include "playback/PlaybackSession.h"
 #include "playback/TimelinePlayer.h"
 #include "playback/view/PlaybackKeys.h"
+#include "platform/DateTime.h"
 #include "platform/ServerText.h"
 
 class QAction;
@@ -93,6 +95,9 @@ public:
     void setPathPicker(PlaybackPathFunction pick) { pickPath_ = std::move(pick); }
     // Whether the session opened: connected and logged in.
     bool loggedIn() const { return opened_; }
+    // Plays camera `camera` (its number) from the moment `at`, once the
+    // session has opened; tells the user when either does not exist.
+    void startAt(int camera, const platform::DateTime& at);
 
     // Closes the session (every thread joined) before the window goes.
     void done(int result) override;
@@ -149,6 +154,7 @@ private:
     void startExport();
     void moveSlider(int position);
     void endPlaying();
+    void applyStart();
 
     PlaybackMessageFunction showMessage_;
     PlaybackPathFunction pickPath_;
@@ -205,6 +211,8 @@ private:
     bool takingPictures_ = false;
     bool ending_ = false;
     bool opened_ = false;
+    // What startAt() asked for, until the session has opened.
+    std::optional<std::pair<int, platform::DateTime>> start_;
 };
 
 }  // namespace ambro::playback

@@ -25,6 +25,13 @@ TEST(AmbroUrl, ReadsTheThreeForms) {
     }
 }
 
+TEST(AmbroUrl, APlaybackMomentIsADateAndTime) {
+    const auto url = parseAmbroUrl("ambro://admin@127.0.0.1:17880/playback/camera/1?at=2026-12-12T08:30:05").url;
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->moment(), platform::DateTime::fromFields(2026, 12, 12, 8, 30, 5));
+    EXPECT_FALSE(parseAmbroUrl("ambro://127.0.0.1:17880/playback/camera/1").url->moment());
+}
+
 TEST(AmbroUrl, RefusesWhatItCannotOpen) {
     const char* table[] = {
         "ambro://admin:1234@127.0.0.1:17860/live/camera/3",  // a password

@@ -8,9 +8,18 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLabel>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
 #include "app/PasswordVault.h"
 #include "app/Preferences.h"
 #include "app/SavedServerList.h"
+#include "app/SessionWindows.h"
+#include "playback/view/PlaybackDialog.h"
+#include "tools/sim/LocalTime.h"
 #include "live/view/LiveToolbarStrip.h"
 #include "tests/sim/SimHarness.h"
 #include "tests/support/MemoryKeyValueStore.h"
@@ -26,16 +35,50 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A workbench whose saved "Live View" list holds both simulated servers.
+// The playback window the workbench opens, kept by the test and shown
+// without a modal loop.
+class KeptPlaybackWindows : public app::SessionWindowFactory {
+public:
+    std::unique_ptr<app::SessionWindow> create(app::SessionKind kind, const app::SessionParameters& parameters,
+                                               QWidget*) override {
+        if (kind != app::SessionKind::Playback) return nullptr;
+        playback::PlaybackSettings settings = app::playbackSettingsOf(parameters);
+        settings.snapshotFolder = std::filesystem::temp_directory_path() /
+                                  ("ambro-workbench-" + std::to_string(::getpid()));
+        dialog = std::make_unique<playback::PlaybackDialog>(
+            settings, [this](QWidget*, const QString& text) { messages.push_back(text.toStdString()); });
+        return std::make_unique<Shown>(*dialog);
+    }
+
+    std::unique_ptr<playback::PlaybackDialog> dialog;
+    std::vector<std::string> messages;
+
+private:
+    struct Shown : app::SessionWindow {
+        explicit Shown(playback::PlaybackDialog& shown) : dialog(shown) {}
+        int run() override {
+            dialog.show();
+            return 0;
+        }
+        void startAt(int camera, const platform::DateTime& at) override { dialog.startAt(camera, at); }
+        playback::PlaybackDialog& dialog;
+    };
+};
+
+// A workbench whose saved "Live View" list holds both simulated servers,
+// and its "Ambro Remote Play Back" list the simulated recorder.
 class Workbench {
 public:
-    explicit Workbench(test::SimHarness& sim)
+    explicit Workbench(test::SimHarness& sim, app::SessionWindowFactory* factory = nullptr)
         : current_(entry(sim.currentPort())), older_(entry(sim.olderPort())) {
         app::SavedServerList list(app::SessionKind::Live);
         list.load(lists);
         list.save(lists, older_);
         list.save(lists, current_);
-        window = std::make_unique<WorkbenchWindow>(lists, preferences, vault, windows);
+        app::SavedServerList recorders(app::SessionKind::Playback);
+        recorders.load(lists);
+        recorders.save(lists, entry(sim.playbackPort()));
+        window = std::make_unique<WorkbenchWindow>(lists, preferences, vault, factory ? *factory : windows);
         window->show();
         window->activateWindow();
         (void)QTest::qWaitForWindowActive(window.get());
@@ -121,6 +164,64 @@ TEST(WorkbenchWindow, ALayoutIsSavedAndRestoredInANewWindow) {
     EXPECT_EQ(second.wall()->tile(4)->source(), Workbench::camera(sim.olderPort(), 4));
     EXPECT_FALSE(second.wall()->tile(1)->source());
     EXPECT_TRUE(test::processUntil([&] { return second.wall()->tile(4)->picturesShown() > 0; }, 15s));
+}
+
+TEST(WorkbenchWindow, TheLastWallComesBackInANewWindow) {
+    test::SimHarness sim;
+    Workbench bench(sim);
+    bench.window->setWallLayout(WallLayout::TwoByTwo);
+    bench.window->showInTile(1, Workbench::camera(sim.currentPort(), 2));
+    bench.window->showInTile(3, Workbench::camera(sim.olderPort(), 1, true));
+    bench.window->close();
+
+    WorkbenchWindow second(bench.lists, bench.preferences, bench.vault, bench.windows);
+    second.show();
+    second.open(CommandLine{});
+    EXPECT_EQ(second.wall()->layout(), WallLayout::TwoByTwo);
+    EXPECT_FALSE(second.wall()->tile(0)->source());
+    EXPECT_EQ(second.wall()->tile(1)->source(), Workbench::camera(sim.currentPort(), 2));
+    EXPECT_EQ(second.wall()->tile(3)->source(), Workbench::camera(sim.olderPort(), 1, true));
+    EXPECT_TRUE(test::processUntil([&] { return second.wall()->tile(1)->picturesShown() > 0; }, 15s));
+}
+
+// ambro --open ambro://admin@HOST:PORT/playback/camera/2?at=...: the
+// recorder's window plays camera 2 from that moment.
+TEST(WorkbenchWindow, APlaybackAddressPlaysItsCameraFromItsMoment) {
+    test::SimHarness sim;
+    KeptPlaybackWindows playbacks;
+    Workbench bench(sim, &playbacks);
+    const auto days = sim.installation().recordings().daysOf(1, sim::Clock::now());
+    ASSERT_GE(days.size(), 2u);
+    const std::uint32_t day = days[days.size() - 2];  // recorded all day
+    char at[32];
+    std::snprintf(at, sizeof at, "%04u-%02u-%02uT08:05:00", day / 10000, day / 100 % 100, day % 100);
+    const auto url = parseAmbroUrl("ambro://admin@127.0.0.1:" + std::to_string(sim.playbackPort()) +
+                                   "/playback/camera/2?at=" + at);
+    ASSERT_TRUE(url.url) << url.error;
+    bench.window->open(CommandLine{false, {*url.url}, std::nullopt, false, {}});
+
+    // The simulated recorder records ten minutes of every hour.
+    const playback::DayMs wanted = (8 * 60 + 5) * 60 * 1000;
+    const auto position = [&] {
+        return playbacks.dialog ? playbacks.dialog->player().position() : std::nullopt;
+    };
+    ASSERT_TRUE(test::processUntil([&] { return position().has_value(); }, 15s))
+        << (playbacks.messages.empty() ? "" : playbacks.messages.front());
+    EXPECT_EQ(position()->day, day);
+    EXPECT_LT(std::abs(position()->at - wanted), 1000) << position()->at;
+    const auto shown = playbacks.dialog->player().pictureTime();
+    ASSERT_TRUE(shown);
+    EXPECT_LE(std::abs(shown->hour * 3600 + shown->minute * 60 + shown->second - (8 * 3600 + 5 * 60)), 1)
+        << playbacks.dialog->timeText()->text().toStdString();
+    EXPECT_EQ(playbacks.dialog->session().cameraNumber(), 2);
+    EXPECT_EQ(playbacks.dialog->cameraList()->currentIndex(), 1);
+    EXPECT_TRUE(playbacks.messages.empty());
+
+    // A camera the recorder does not have is told, not played.
+    playbacks.dialog->startAt(64, platform::DateTime::fromFields(2026, 12, 12, 8, 30, 0));
+    ASSERT_EQ(playbacks.messages.size(), 1u);
+    EXPECT_NE(playbacks.messages.front().find("no camera 64"), std::string::npos);
+    playbacks.dialog.reset();
 }
 
 TEST(WorkbenchWindow, ATourStepsThroughItsCameras) {

@@ -153,6 +153,16 @@ bool schemeMatches(std::string_view text) {
 
 std::string AmbroUrl::server() const { return host + ":" + std::to_string(port); }
 
+std::optional<platform::DateTime> AmbroUrl::moment() const {
+    if (!at || !validMoment(*at)) return std::nullopt;
+    const std::string_view text = *at;
+    const auto field = [&](std::size_t from, std::size_t size) {
+        return *wholeNumber<int>(text.substr(from, size));
+    };
+    return platform::DateTime::fromFields(field(0, 4), field(5, 2), field(8, 2), field(11, 2),
+                                          field(14, 2), field(17, 2));
+}
+
 std::string AmbroUrl::text() const {
     std::string out(kScheme);
     if (!user.empty()) out += percentEncoded(user) + "@";

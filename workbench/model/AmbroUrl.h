@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/DateTime.h"
+
 namespace ambro::workbench {
 
 enum class UrlMode { Live, Playback };
@@ -37,6 +39,8 @@ struct AmbroUrl {
     std::string text() const;
     // "HOST:PORT".
     std::string server() const;
+    // The playback moment `at` as a date and time; none without one.
+    std::optional<platform::DateTime> moment() const;
 
     friend bool operator==(const AmbroUrl&, const AmbroUrl&) = default;
 };
