@@ -9,6 +9,7 @@
 #include "live/model/CameraStatus.h"
 #include "live/LiveTables.h"
 #include "live/model/CameraListModel.h"
+#include "platform/ConnectionState.h"
 #include "platform/DateTime.h"
 
 namespace ambro::live {
@@ -21,6 +22,7 @@ enum class LiveFailure {
     TooManyUsers,            // "Too Many Users"
     Rejected,                // "Server Reject Ambro Client"
     MemoryAllocationFailed,  // "Memory Allocation Failed"
+    LoginRefused,            // "Connected Failed": the server refused the user name or password
 };
 const char* liveFailureText(LiveFailure failure);
 
@@ -102,6 +104,9 @@ public:
     virtual void sessionReady(Generation /*generation*/) {}
     // A running session ended: "Disconnect" and what ended it.
     virtual void disconnected(const std::string& /*headline*/, const std::string& /*detail*/) {}
+    // Where the session stands with its server, when it is made again after
+    // a drop (ReconnectingLiveSession); from any thread.
+    virtual void connectionStateChanged(const platform::ConnectionState& /*state*/) {}
 
     virtual void cameraListChanged(const CameraCatalogue& /*catalogue*/) {}
     virtual void cameraSelected(const CameraAbilities& /*abilities*/) {}
