@@ -75,6 +75,13 @@ void ReconnectingLiveSession::disconnected(const std::string& headline, const st
     if (!takeEnd(!refusesLogIn(detail), reason)) observer_.disconnected(headline, detail);
 }
 
+// The video reader ends after every broken connection too: once the end is
+// taken for a try, its stop belongs to a session that is going.
+void ReconnectingLiveSession::videoStopped() {
+    if (reconnector_.enabled() && (ended_ || closed_)) return;
+    observer_.videoStopped();
+}
+
 void ReconnectingLiveSession::sessionReady(Generation generation) {
     reconnector_.connected();
     observer_.connectionStateChanged(reconnector_.state());

@@ -71,7 +71,7 @@ private:
     void pictureReady(const PictureView& p) override { observer_.pictureReady(p); }
     void videoLost() override { observer_.videoLost(); }
     void unsupportedImageSize(int code) override { observer_.unsupportedImageSize(code); }
-    void videoStopped() override { observer_.videoStopped(); }
+    void videoStopped() override;
     void snapshotSaved(const std::filesystem::path& f) override { observer_.snapshotSaved(f); }
     void snapshotFailed(const std::string& r) override { observer_.snapshotFailed(r); }
 
