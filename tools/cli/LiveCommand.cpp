@@ -486,12 +486,21 @@ public:
     explicit Recorder(const LiveRequest& request)
         : request_(request), file_(request.out, request.codec) {}
 
-    // A fresh session: its pictures' times start again from their arrival.
-    void newSession() { ++session_; }
+    // A fresh session: its pictures' times start again from their arrival,
+    // and none is kept until the camera has been chosen again.
+    void newSession() {
+        std::lock_guard lock(mutex_);
+        ++session_;
+        choosing_ = true;
+    }
+    void cameraChosen() {
+        std::lock_guard lock(mutex_);
+        choosing_ = false;
+    }
 
     void take(const live::PictureView& picture) {
         std::lock_guard lock(mutex_);
-        if (done_ || file_.failed()) return;
+        if (done_ || file_.failed() || choosing_) return;
         const std::int64_t timeMs = timeOf(picture);
         const auto first = file_.firstTimeMs();
         if (first && request_.seconds > 0 && timeMs - *first >= request_.seconds * 1000LL) {
@@ -501,11 +510,19 @@ public:
         if (!file_.add(picture.pixels, picture.stride, picture.width, picture.height, timeMs)) {
             return;
         }
+        // A session's first picture after pictures of an earlier one.
+        if (writtenSession_ >= 0 && writtenSession_ != session_) ++gaps_;
+        writtenSession_ = session_;
         done_ = request_.frames > 0 && file_.framesWritten() >= request_.frames;
     }
     bool done() const {
         std::lock_guard lock(mutex_);
         return done_ || file_.failed();
+    }
+    // The gaps the file's times have, one for each reconnection within it.
+    int gaps() const {
+        std::lock_guard lock(mutex_);
+        return gaps_;
     }
     // Once the session is closed: the file finished, or nothing left behind.
     int finish(const std::string& why, std::ostream& out, std::ostream& err) {
@@ -517,8 +534,8 @@ private:
     // A session's stamps, placed after the arrival of its first picture.
     std::int64_t timeOf(const live::PictureView& picture) {
         if (!request_.reconnect) return picture.timeMs;
-        if (session_.load() != stampsOf_) {
-            stampsOf_ = session_.load();
+        if (session_ != stampsOf_) {
+            stampsOf_ = session_;
             firstStamp_ = picture.timeMs;
             origin_ = live::arrivalTimeMs();
             if (origin_ <= lastTime_) origin_ = lastTime_ + 1;
@@ -531,7 +548,10 @@ private:
     mutable std::mutex mutex_;
     PictureFile file_;
     bool done_ = false;
-    std::atomic<int> session_{0};
+    int session_ = 0;
+    bool choosing_ = false;
+    int writtenSession_ = -1;
+    int gaps_ = 0;
     int stampsOf_ = -1;
     std::int64_t firstStamp_ = 0;
     std::int64_t origin_ = 0;
@@ -567,7 +587,12 @@ std::string pumpReconnecting(live::ReconnectingLiveSession& link, SessionWatcher
             deadline = platform::Deadline::after(timeout);
             choosing = selectCamera(request.camera, request, link.session(), err) != kSuccess ||
                        applyImageOptions(request, link.session(), err) != kSuccess;
-            if (!choosing) err << "reconnected\n";
+            if (!choosing) {
+                // Pictures of the camera shown before may still be on their way.
+                (void)pumpUntil(link.session(), watcher, 300ms, [] { return false; });
+                recorder.cameraChosen();
+                err << "reconnected\n";
+            }
         }
         if (state.phase != platform::ConnectionState::Phase::Connected) deadline = platform::Deadline::after(timeout);
         if (deadline.expired()) return "no picture within " + std::to_string(timeout.count() / 1000) + " s";
@@ -596,7 +621,7 @@ int record(const LiveRequest& request, live::ReconnectingLiveSession& link,
     link.close();
     watcher.setSink(nullptr);
     const int status = recorder.finish(why, out, err);
-    if (request.reconnect) out << "gaps: " << link.reconnector().outages() << "\n";
+    if (request.reconnect) out << "gaps: " << recorder.gaps() << "\n";
     return status;
 }
 
