@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Preferences.h"
 #include "app/SessionWindowFactory.h"
 #include "live/LiveSession.h"
 #include "playback/PlaybackSession.h"
@@ -10,8 +11,15 @@ namespace ambro::app {
 // playback window.
 class SessionWindows : public SessionWindowFactory {
 public:
+    SessionWindows() = default;
+    // The windows get the user's reconnection and picture-age preferences.
+    explicit SessionWindows(const Preferences& preferences) : preferences_(&preferences) {}
+
     std::unique_ptr<SessionWindow> create(SessionKind kind, const SessionParameters& parameters,
                                           QWidget* parent) override;
+
+private:
+    const Preferences* preferences_ = nullptr;
 };
 
 // What each session is given: the connect dialog's fields as wire text, the

@@ -38,7 +38,7 @@ int main(int argc, char* argv[]) {
     const app::Preferences preferences(preferencesStore);
     platform::SecretStore secrets;
     app::PasswordVault vault(secrets, preferences);
-    app::SessionWindows sessions;
+    app::SessionWindows sessions(preferences);
     app::SessionLauncher launcher(window, store, vault, sessions,
                                   app::NetworkBringUp::forThisMachine());
     QObject::connect(window.liveViewAction(), &QAction::triggered,

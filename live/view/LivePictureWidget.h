@@ -9,6 +9,7 @@
 
 #include "live/model/LiveNavigator.h"
 #include "live/LiveSession.h"
+#include "live/ReconnectingLiveSession.h"
 #include "live/model/PictureLayout.h"
 #include "live/view/LiveBottomRow.h"
 
@@ -28,16 +29,16 @@ public:
 // The live session as the picture area's source.
 class SessionPictures : public PictureSource {
 public:
-    explicit SessionPictures(LiveSession& session) : session_(session) {}
+    explicit SessionPictures(ReconnectingLiveSession& link) : link_(link) {}
     std::unique_lock<std::recursive_timed_mutex> lockPaint(
         std::chrono::milliseconds wait) override {
-        return session_.lockPaint(wait);
+        return link_.session().lockPaint(wait);
     }
-    PictureView picture() const override { return session_.picture(); }
-    CameraStatusTable cameraStatus() const override { return session_.cameraStatus(); }
+    PictureView picture() const override { return link_.session().picture(); }
+    CameraStatusTable cameraStatus() const override { return link_.session().cameraStatus(); }
 
 private:
-    LiveSession& session_;
+    ReconnectingLiveSession& link_;
 };
 
 // The client area of the live view: the session's picture scaled into the
@@ -82,6 +83,19 @@ public:
     // A new picture is ready: it replaces the status texts.
     void pictureArrived();
 
+    // No new picture for this long: the picture is dimmed and its age shown.
+    void setStallAfter(std::chrono::milliseconds after) { stallAfter_ = after; }
+    // "No picture since HH:MM:SS (N s)" while the picture on screen is
+    // older than the stall time; none while pictures come.
+    std::optional<std::string> ageText() const;
+    // A line over the picture saying where the connection stands; none
+    // while connected.
+    void setConnectionLine(std::optional<std::string> line);
+    const std::optional<std::string>& connectionLine() const { return connectionLine_; }
+    // Keeps a copy of the picture on screen, drawn (dimmed) until the next
+    // picture arrives: the session it came from is about to go.
+    void holdPicture();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -89,6 +103,9 @@ protected:
 
 private:
     bool drawPicture(QPainter& painter);
+    bool drawView(QPainter& painter, const PictureView& picture);
+    void drawAge(QPainter& painter);
+    void drawConnectionLine(QPainter& painter);
     void drawHighlight(QPainter& painter, const PictureView& picture);
     void drawCameraStatusPage(QPainter& painter);
     void drawCentred(QPainter& painter, const QString& text);
@@ -106,6 +123,13 @@ private:
     std::optional<std::string> note_;
     std::chrono::steady_clock::time_point noteUntil_{};
     QTimer noteTimer_;
+    QTimer ageTimer_;
+    std::chrono::milliseconds stallAfter_{2000};
+    std::optional<std::chrono::steady_clock::time_point> lastArrival_;
+    std::string lastArrivalText_;
+    std::optional<std::string> connectionLine_;
+    std::vector<std::uint8_t> heldPixels_;
+    PictureView held_;
     std::function<std::chrono::steady_clock::time_point()> clock_ = [] {
         return std::chrono::steady_clock::now();
     };
