@@ -149,10 +149,11 @@ bool LivePictureWidget::drawPicture(QPainter& painter) {
     return drawView(painter, picture);
 }
 
-// A picture that stopped is never shown as live: dimmed, with its age.
+// A picture that stopped is never shown as live: dimmed, with its age; and
+// dimmed while the connection is being made again.
 void LivePictureWidget::drawAge(QPainter& painter) {
     const auto age = ageText();
-    if (!age && !held_.pixels) return;
+    if (!age && !held_.pixels && !connectionLine_) return;
     painter.fillRect(rect(), QColor(0, 0, 0, 150));
     if (age) drawCentred(painter, QString::fromStdString(*age));
 }
