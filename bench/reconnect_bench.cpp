@@ -147,20 +147,19 @@ void soak(const char* name, bool current, int drops) {
         options.faults.setDropAfter(300ms);
     });
     Client client(current ? sim.currentPort() : sim.olderPort());
-    client.run(10s, [&] { return client.counter.pictures.load() > 3; });
-    // Settled after the first session: the figures to come back to.
-    std::this_thread::sleep_for(100ms);
+    // One drop first; then the figures are read at the same point of each
+    // cycle (a fresh session just connected) before and after.
+    const auto cycle = [&] {
+        if (!client.run(20s, [&] { return client.link.state().phase == ConnectionState::Phase::Reconnecting; })) return false;
+        client.link.reconnectNow();
+        return client.run(20s, [&] { return client.link.state().phase == ConnectionState::Phase::Connected; });
+    };
+    (void)cycle();
     const long rss = statusField("VmRSS:");
     const long fds = openDescriptors();
     const long threads = statusField("Threads:");
     int made = 0;
-    while (made < drops) {
-        if (!client.run(20s, [&] { return client.link.state().phase == ConnectionState::Phase::Reconnecting; })) break;
-        client.link.reconnectNow();
-        if (!client.run(20s, [&] { return client.link.state().phase == ConnectionState::Phase::Connected; })) break;
-        ++made;
-    }
-    client.run(5s, [&] { return client.counter.pictures.load() > 0 && client.link.state().phase == ConnectionState::Phase::Connected; });
+    while (made < drops && cycle()) ++made;
     std::printf("%s: %d drops: RSS %ld -> %ld kB, descriptors %ld -> %ld, threads %ld -> %ld\n",
                 name, made, rss, statusField("VmRSS:"), fds, openDescriptors(), threads,
                 statusField("Threads:"));
@@ -170,6 +169,11 @@ void soak(const char* name, bool current, int drops) {
 
 int main(int argc, char** argv) {
     const int drops = argc > 1 ? std::atoi(argv[1]) : 200;
+    if (argc > 2 && std::string(argv[2]) == "soak") {
+        soak("current generation", true, drops);
+        soak("older generation", false, drops);
+        return 0;
+    }
     triesInTenMinutes();
     timeToPicture("current generation", true);
     timeToPicture("older generation", false);
