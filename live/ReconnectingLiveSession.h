@@ -32,7 +32,10 @@ public:
     ReconnectingLiveSession& operator=(const ReconnectingLiveSession&) = delete;
 
     // Before start(): given to every session made.
-    void setCellSelection(CellSelection* cells) { cells_ = cells; }
+    void setCellSelection(CellSelection* cells) {
+        cells_ = cells;
+        session_->setCellSelection(cells);
+    }
     // Before start(): called on the owner's thread with the old session just
     // before it is closed for a new try (to keep its last picture).
     void setBeforeReplace(std::function<void(LiveSession&)> hook) { beforeReplace_ = std::move(hook); }
