@@ -39,7 +39,7 @@ Export exportRange(SimHarness& sim, const std::string& name, bool reconnect) {
     std::vector<std::string> words = {
         "export", "--host", "127.0.0.1", "--port", std::to_string(sim.playbackPort()),
         "--user", "admin", "--password", "1234", "--no-keyring", "--camera", "1",
-        "--day", "", "--time", "01:00:00", "--from", "01:00:00", "--to", "01:03:00",
+        "--day", "", "--time", "01:00:00", "--from", "01:00:00", "--to", "01:01:00",
         "--out", file.string()};
     // The first recorded day of the simulated installation.
     std::ostringstream days;
@@ -62,11 +62,17 @@ Export exportRange(SimHarness& sim, const std::string& name, bool reconnect) {
 
 TEST(ReconnectCli, ExportAcrossDropsHasEveryPictureOnceAtItsTime) {
     SimHarness steady;
+    const auto start = std::chrono::steady_clock::now();
     const Export whole = exportRange(steady, "whole.mkv", false);
     ASSERT_EQ(whole.status, 0) << whole.out;
     ASSERT_TRUE(whole.contents);
+    // Sessions that last a third of the whole export: two drops or more on
+    // any machine, however slow (a sanitizer build is ten times slower).
+    const auto third = std::max<std::chrono::milliseconds>(
+        300ms, std::chrono::duration_cast<std::chrono::milliseconds>(
+                   (std::chrono::steady_clock::now() - start) / 3));
 
-    SimHarness dropping([](sim::SimOptions& options) { options.faults.setDropAfter(700ms); });
+    SimHarness dropping([third](sim::SimOptions& options) { options.faults.setDropAfter(third); });
     const Export resumed = exportRange(dropping, "resumed.mkv", true);
     ASSERT_EQ(resumed.status, 0) << resumed.out;
     EXPECT_GE(countOf(resumed.out, "reconnections: "), 2) << resumed.out;
