@@ -17,12 +17,25 @@ class Preferences {
 public:
     static constexpr const char* kKey = "Preferences";
     static constexpr const char* kPasswordStorage = "PasswordStorage";
+    static constexpr const char* kReconnect = "ReconnectAutomatically";
+    static constexpr const char* kStallSeconds = "PictureStallSeconds";
 
     explicit Preferences(KeyValueStore& store) : store_(store) {}
 
     // "keyring" (the default) or "never".
     PasswordStorage passwordStorage() const;
     void setPasswordStorage(PasswordStorage storage);
+
+    // "Reconnect automatically": "yes" (the default) or "no". Off, a dropped
+    // session ends with its message and the window closes.
+    bool reconnectAutomatically() const;
+    void setReconnectAutomatically(bool on);
+    // Seconds without a new picture before it is shown dimmed with its age,
+    // 1 to 60 (default 2).
+    int pictureStallSeconds() const;
+
+    // The file the preferences live in, for what keeps more there.
+    KeyValueStore& store() const { return store_; }
 
 private:
     KeyValueStore& store_;

@@ -21,8 +21,8 @@ std::string wireText(const std::string& utf8) {
 
 class LiveWindow : public SessionWindow {
 public:
-    LiveWindow(live::LiveSessionSettings settings, QWidget* parent)
-        : dialog_(std::move(settings), showMessage, parent) {}
+    LiveWindow(live::LiveSessionSettings settings, QWidget* parent, live::LiveViewOptions options)
+        : dialog_(std::move(settings), showMessage, parent, options) {}
     int run() override { return dialog_.exec(); }
     bool loggedIn() const override { return dialog_.loggedIn(); }
 
@@ -75,12 +75,15 @@ std::unique_ptr<SessionWindow> SessionWindows::create(SessionKind kind,
                                                       QWidget* parent) {
     if (kind == SessionKind::Playback) {
         auto memory = preferences_ ? std::make_unique<StoredPlaybackMemory>(
-                                         *preferences_, parameters.address, parameters.port)
+                                         preferences_->store(), parameters.address, parameters.port)
                                    : nullptr;
         return std::make_unique<PlaybackWindow>(playbackSettingsOf(parameters), parent,
                                                 std::move(memory));
     }
-    return std::make_unique<LiveWindow>(liveSettingsOf(parameters), parent);
+    live::LiveViewOptions options;
+    options.reconnect = preferences_ ? preferences_->reconnectAutomatically() : true;
+    if (preferences_) options.stallAfter = std::chrono::seconds(preferences_->pictureStallSeconds());
+    return std::make_unique<LiveWindow>(liveSettingsOf(parameters), parent, options);
 }
 
 }  // namespace ambro::app

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KeyValueStore.h"
+#include "app/Preferences.h"
 #include "app/SessionWindowFactory.h"
 #include "live/LiveSession.h"
 #include "playback/PlaybackSession.h"
@@ -13,12 +13,15 @@ namespace ambro::app {
 // splitter sizes there for each server.
 class SessionWindows : public SessionWindowFactory {
 public:
-    explicit SessionWindows(KeyValueStore* preferences = nullptr) : preferences_(preferences) {}
+    SessionWindows() = default;
+    // The windows get the user's reconnection and picture-age preferences.
+    explicit SessionWindows(const Preferences& preferences) : preferences_(&preferences) {}
+
     std::unique_ptr<SessionWindow> create(SessionKind kind, const SessionParameters& parameters,
                                           QWidget* parent) override;
 
 private:
-    KeyValueStore* preferences_;
+    const Preferences* preferences_ = nullptr;
 };
 
 // What each session is given: the connect dialog's fields as wire text, the

@@ -53,7 +53,7 @@ int main(int argc, char* argv[]) {
     const app::Preferences preferences(preferencesStore);
     platform::SecretStore secrets;
     app::PasswordVault vault(secrets, preferences);
-    app::SessionWindows sessions(&preferencesStore);
+    app::SessionWindows sessions(preferences);
     // The single-session window of before: on request, or by preference.
     const bool classic =
         line.classic || preferencesStore.value(app::Preferences::kKey, "MainWindow") == "classic";

@@ -2,6 +2,8 @@
 
 #include "live/current/CurrentBackend.h"
 #include "live/older/OlderBackend.h"
+#include "live/older/SessionError.h"
+#include "live/ReconnectingLiveSession.h"
 
 namespace ambro::live {
 
@@ -18,6 +20,10 @@ OpenedBackend openBackend(const BackendContext& context,
         default: break;
     }
     return opened;
+}
+
+bool refusesLogIn(const std::string& detail) {
+    return detail == sessionErrorText(SessionError::NameOrPasswordError);
 }
 
 }  // namespace ambro::live

@@ -58,7 +58,10 @@ void LiveSession::runConnect() {
         if (opened.outcome == net::ConnectOutcome::TooManyUsers) {
             return fail(LiveState::TooManyUsers, LiveFailure::TooManyUsers, "");
         }
-        return fail(LiveState::Failed, LiveFailure::ConnectedFailed, describe(opened.outcome));
+        const LiveFailure failure = opened.outcome == net::ConnectOutcome::LoginRefused
+                                        ? LiveFailure::LoginRefused
+                                        : LiveFailure::ConnectedFailed;
+        return fail(LiveState::Failed, failure, describe(opened.outcome));
     }
     backend_ = std::move(opened.backend);
     backendView_ = backend_.get();

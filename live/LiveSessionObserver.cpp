@@ -16,6 +16,7 @@ const char* liveFailureText(LiveFailure failure) {
         case LiveFailure::TooManyUsers: return "Too Many Users";
         case LiveFailure::Rejected: return "Server Reject Ambro Client";
         case LiveFailure::MemoryAllocationFailed: return "Memory Allocation Failed";
+        case LiveFailure::LoginRefused: return "Connected Failed";
     }
     return "Connected Failed";
 }

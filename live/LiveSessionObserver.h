@@ -8,6 +8,7 @@
 
 #include "live/model/CameraStatus.h"
 #include "live/LiveTypes.h"
+#include "platform/ConnectionState.h"
 #include "platform/DateTime.h"
 
 namespace ambro::live {
@@ -26,6 +27,9 @@ public:
     virtual void sessionReady(Generation /*generation*/) {}
     // A running session ended: "Disconnect" and what ended it.
     virtual void disconnected(const std::string& /*headline*/, const std::string& /*detail*/) {}
+    // Where the session stands with its server, when it is made again after
+    // a drop (ReconnectingLiveSession); from any thread.
+    virtual void connectionStateChanged(const platform::ConnectionState& /*state*/) {}
 
     virtual void cameraListChanged(const CameraCatalogue& /*catalogue*/) {}
     virtual void cameraSelected(const CameraAbilities& /*abilities*/) {}

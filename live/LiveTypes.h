@@ -19,6 +19,7 @@ enum class LiveFailure {
     TooManyUsers,            // "Too Many Users"
     Rejected,                // "Server Reject Ambro Client"
     MemoryAllocationFailed,  // "Memory Allocation Failed"
+    LoginRefused,            // "Connected Failed": the server refused the user name or password
 };
 const char* liveFailureText(LiveFailure failure);
 

@@ -147,7 +147,12 @@ bool TwoPortConnection::exchange(std::span<const std::uint8_t> request,
     const platform::Deadline deadline = platform::replyDeadline();
     platform::sendSome(commandSocket_, request.data(), request.size(), deadline);
     std::uint8_t status = 0;
-    if (!receiveCommand(&status, 1, deadline) || status != kAccepted) return false;
+    lastAnswerRefused_ = false;
+    if (!receiveCommand(&status, 1, deadline)) return false;
+    if (status != kAccepted) {
+        lastAnswerRefused_ = true;
+        return false;
+    }
     return receiveCommand(reply.data(), static_cast<int>(reply.size()), deadline);
 }
 

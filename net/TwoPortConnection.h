@@ -79,6 +79,9 @@ public:
     void closeSockets();
 
     std::int32_t serverVersion() const { return serverVersion_; }
+    // Whether the last request was answered with a status other than accepted
+    // (a refusal, as against a connection that failed).
+    bool lastAnswerRefused() const { return lastAnswerRefused_.load(); }
 
   private:
     bool openDataSocket();
@@ -92,6 +95,7 @@ public:
     [[nodiscard]] bool receiveCommand(std::uint8_t* bytes, int n, platform::Deadline deadline);
 
     SocketField commandSocket_{platform::kNoSocket};
+    std::atomic<bool> lastAnswerRefused_{false};
     SocketField dataSocket_{platform::kNoSocket};
     std::uint32_t address_;
     std::uint16_t commandPort_;

@@ -41,6 +41,8 @@ public:
     // Connects as client type 2 and logs in with the password coded for the
     // control connection; false when either fails. May be interrupted.
     [[nodiscard]] bool open(const std::string& password, const std::string& userName);
+    // After a failed open: the server answered the log-in with a refusal.
+    bool logInRefused() const { return connection_->lastAnswerRefused(); }
 
     // One pass of the control thread.
     ControlPollResult poll(const ControlPoll& state);

@@ -64,9 +64,9 @@ SessionTraits OlderBackend::traits() const {
     return traits;
 }
 
-void OlderBackend::fail(const std::string& detail) {
+void OlderBackend::fail(const std::string& detail, LiveFailure failure) {
     state_ = LiveState::Failed;
-    if (!shared_.closing()) shared_.observer.connectFailed(LiveFailure::ConnectedFailed, detail);
+    if (!shared_.closing()) shared_.observer.connectFailed(failure, detail);
 }
 
 void OlderBackend::start(std::function<void()> startControl) {
@@ -86,6 +86,10 @@ void OlderBackend::start(std::function<void()> startControl) {
     const std::string password = settings_.password.substr(0, kTextField - 1);
     const std::string user = settings_.userName.substr(0, kTextField - 1);
     if (!control->open(password, user)) {
+        if (control->logInRefused()) {
+            return fail("the server's control connection refused the log-in",
+                        LiveFailure::LoginRefused);
+        }
         return fail("the server's control connection did not accept the log-in");
     }
     shared_.setPictureSize(176, 144);

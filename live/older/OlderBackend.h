@@ -53,7 +53,7 @@ public:
     void close() override;
 
 private:
-    void fail(const std::string& detail);
+    void fail(const std::string& detail, LiveFailure failure = LiveFailure::ConnectedFailed);
     ControlConnection* control();
     PtzResult cameraCommand(int code, int parameter, int speed, bool askFirst);
     [[nodiscard]] bool post(const CommandBlock& block);

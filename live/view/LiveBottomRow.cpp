@@ -75,3 +75,13 @@ void LiveBottomRow::applyVisibility() {
 }
 
 }  // namespace ambro::live
+
+namespace ambro::live {
+
+void LiveBottomRow::setTimeText(const QString& text) {
+    if (timeField_->text() != text) timeField_->setText(text);
+}
+
+QString LiveBottomRow::timeText() const { return timeField_->text(); }
+
+}  // namespace ambro::live

@@ -45,6 +45,9 @@ public:
     CameraComboBox* cameraList() const { return cameraList_; }
     QComboBox* presetList() const { return presetList_; }
     QLabel* label() const { return label_; }
+    // The "Time" field's text: the time of the picture on screen.
+    void setTimeText(const QString& text);
+    QString timeText() const;
 
 private:
     void applyVisibility();

@@ -9,7 +9,7 @@
 namespace ambro::live {
 
 LiveKeyFilter::LiveKeyFilter(QWidget& window, LiveKeys& keys, Handlers handlers)
-    : QObject(&window), window_(window), keys_(keys), handlers_(std::move(handlers)) {
+    : QObject(&window), window_(window), keys_(&keys), handlers_(std::move(handlers)) {
     QApplication::instance()->installEventFilter(this);
 }
 
@@ -17,11 +17,11 @@ LiveKeyFilter::~LiveKeyFilter() { QApplication::instance()->removeEventFilter(th
 
 void LiveKeyFilter::stop() {
     stopped_ = true;
-    keys_.clear();
+    keys_->clear();
 }
 
 void LiveKeyFilter::timerTick() {
-    if (!stopped_) keys_.timerTick(platform::tickCount());
+    if (!stopped_) keys_->timerTick(platform::tickCount());
 }
 
 LiveKey LiveKeyFilter::liveKeyOf(int qtKey) {
@@ -53,13 +53,13 @@ bool LiveKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     const bool ours = key != LiveKey::Other;
     const std::uint32_t now = platform::tickCount();
     if (press) {
-        const KeyDownResult result = keys_.keyDown(key, now, keyEvent->isAutoRepeat());
+        const KeyDownResult result = keys_->keyDown(key, now, keyEvent->isAutoRepeat());
         if (result.navigate && handlers_.arrow) handlers_.arrow(static_cast<int>(*result.navigate));
         return result.consumed;
     }
     // A held key repeats as pairs of release and press: the key is still down.
     if (keyEvent->isAutoRepeat()) return ours;
-    if (keys_.keyUp(key, now) && handlers_.shortEnter) handlers_.shortEnter();
+    if (keys_->keyUp(key, now) && handlers_.shortEnter) handlers_.shortEnter();
     return ours;
 }
 

@@ -25,6 +25,8 @@ public:
 
     // Closing: keys are left alone.
     void stop();
+    // A fresh session after a reconnection: its keys, none held.
+    void rebind(LiveKeys& keys) { keys_ = &keys; }
     // Every timer of the window: a long Enter press turns into home.
     void timerTick();
 
@@ -37,7 +39,7 @@ private:
     bool forWindow(QObject* watched) const;
 
     QWidget& window_;
-    LiveKeys& keys_;
+    LiveKeys* keys_;
     Handlers handlers_;
     bool stopped_ = false;
 };

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTime>
 
 #include "live/model/CameraStatusPage.h"
 #include "live/model/CellGrid.h"
@@ -28,6 +29,37 @@ LivePictureWidget::LivePictureWidget(PictureSource& source, const LiveNavigator&
     setMinimumSize(160, 120);
     noteTimer_.setSingleShot(true);
     connect(&noteTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    // Twice a second: the age of a stalled picture counts up, and the
+    // connection line's countdown with it.
+    ageTimer_.setInterval(500);
+    connect(&ageTimer_, &QTimer::timeout, this, [this] {
+        if (ageText() || connectionLine_) update();
+    });
+    ageTimer_.start();
+}
+
+std::optional<std::string> LivePictureWidget::ageText() const {
+    if (!lastArrival_) return std::nullopt;
+    const auto age = clock_() - *lastArrival_;
+    if (age < stallAfter_) return std::nullopt;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(age).count();
+    return "No picture since " + lastArrivalText_ + " (" + std::to_string(seconds) + " s)";
+}
+
+void LivePictureWidget::setConnectionLine(std::optional<std::string> line) {
+    connectionLine_ = std::move(line);
+    update();
+}
+
+void LivePictureWidget::holdPicture() {
+    const auto paint = source_.lockPaint(std::chrono::milliseconds(50));
+    if (!paint) return;
+    const PictureView picture = source_.picture();
+    if (!picture.pixels || picture.width <= 0 || picture.height <= 0) return;
+    heldPixels_.assign(picture.pixels,
+                       picture.pixels + picture.stride * static_cast<std::size_t>(picture.height));
+    held_ = picture;
+    held_.pixels = heldPixels_.data();
 }
 
 void LivePictureWidget::setConnectingText(std::optional<std::string> text) {
@@ -61,6 +93,12 @@ std::optional<std::string> LivePictureWidget::note() const {
 
 void LivePictureWidget::pictureArrived() {
     statusText_.reset();
+    lastArrival_ = clock_();
+    lastArrivalText_ = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).toStdString();
+    if (held_.pixels) {
+        held_ = {};
+        heldPixels_.clear();
+    }
     update();
 }
 
@@ -71,6 +109,7 @@ void LivePictureWidget::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), palette().window());
     if (connecting_) {
         drawCentred(painter, QString::fromStdString(*connecting_));
+        drawConnectionLine(painter);
         return;
     }
     if (cameraStatusPage_) {
@@ -87,6 +126,8 @@ void LivePictureWidget::paintEvent(QPaintEvent*) {
         const auto plan = statusTextPlan(*statusText_, width(), height());
         drawCentred(painter, QString::fromUtf8(plan.text.data(), plan.text.size()));
     }
+    drawAge(painter);
+    drawConnectionLine(painter);
     if (const auto shown = note()) drawCentred(painter, QString::fromStdString(*shown));
     if (drawn) {
         ++picturesPainted_;
@@ -101,7 +142,33 @@ bool LivePictureWidget::drawPicture(QPainter& painter) {
     const auto paint = source_.lockPaint(kPaintTry);
     if (!paint) return false;
     const PictureView picture = source_.picture();
-    if (!picture.pixels || picture.width <= 0 || picture.height <= 0) return false;
+    if (!picture.pixels || picture.width <= 0 || picture.height <= 0) {
+        // A fresh session has none yet: the last one's stays, dimmed.
+        return held_.pixels && drawView(painter, held_);
+    }
+    return drawView(painter, picture);
+}
+
+// A picture that stopped is never shown as live: dimmed, with its age; and
+// dimmed while the connection is being made again.
+void LivePictureWidget::drawAge(QPainter& painter) {
+    const auto age = ageText();
+    if (!age && !held_.pixels && !connectionLine_) return;
+    painter.fillRect(rect(), QColor(0, 0, 0, 150));
+    if (age) drawCentred(painter, QString::fromStdString(*age));
+}
+
+void LivePictureWidget::drawConnectionLine(QPainter& painter) {
+    if (!connectionLine_) return;
+    const QString text = QString::fromStdString(*connectionLine_);
+    const int height = painter.fontMetrics().height() + 8;
+    const QRect band(0, 0, width(), height);
+    painter.fillRect(band, palette().base());
+    painter.setPen(palette().windowText().color());
+    painter.drawText(band, Qt::AlignCenter | Qt::TextSingleLine, text);
+}
+
+bool LivePictureWidget::drawView(QPainter& painter, const PictureView& picture) {
 
     DrawRequest request;
     request.pictureWidth = picture.width;

@@ -68,6 +68,19 @@ public:
     // A new picture is ready: it replaces the status texts.
     void pictureArrived();
 
+    // No new picture for this long: the picture is dimmed and its age shown.
+    void setStallAfter(std::chrono::milliseconds after) { stallAfter_ = after; }
+    // "No picture since HH:MM:SS (N s)" while the picture on screen is
+    // older than the stall time; none while pictures come.
+    std::optional<std::string> ageText() const;
+    // A line over the picture saying where the connection stands; none
+    // while connected.
+    void setConnectionLine(std::optional<std::string> line);
+    const std::optional<std::string>& connectionLine() const { return connectionLine_; }
+    // Keeps a copy of the picture on screen, drawn (dimmed) until the next
+    // picture arrives: the session it came from is about to go.
+    void holdPicture();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -75,6 +88,9 @@ protected:
 
 private:
     bool drawPicture(QPainter& painter);
+    bool drawView(QPainter& painter, const PictureView& picture);
+    void drawAge(QPainter& painter);
+    void drawConnectionLine(QPainter& painter);
     void drawHighlight(QPainter& painter, const PictureView& picture);
     void drawCameraStatusPage(QPainter& painter);
     void drawCentred(QPainter& painter, const QString& text);
@@ -92,6 +108,13 @@ private:
     std::optional<std::string> note_;
     std::chrono::steady_clock::time_point noteUntil_{};
     QTimer noteTimer_;
+    QTimer ageTimer_;
+    std::chrono::milliseconds stallAfter_{2000};
+    std::optional<std::chrono::steady_clock::time_point> lastArrival_;
+    std::string lastArrivalText_;
+    std::optional<std::string> connectionLine_;
+    std::vector<std::uint8_t> heldPixels_;
+    PictureView held_;
     std::function<std::chrono::steady_clock::time_point()> clock_ = [] {
         return std::chrono::steady_clock::now();
     };

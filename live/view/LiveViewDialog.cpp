@@ -1,7 +1,9 @@
 #include "live/view/LiveViewDialog.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QComboBox>
+#include <QTime>
 #include <QVBoxLayout>
 
 #include "live/view/SessionPictures.h"
@@ -39,15 +41,15 @@ void addNameItem(QComboBox& combo, const QString& name) {
 }  // namespace
 
 LiveViewDialog::LiveViewDialog(LiveSessionSettings settings, LiveMessageFunction showMessage,
-                               QWidget* parent)
+                               QWidget* parent, LiveViewOptions options)
     : QDialog(parent),
       showMessage_(std::move(showMessage)),
       serverText_(platform::ServerText::forEncoding(settings.textEncoding)
                       .value_or(platform::ServerText())),
-      session_(std::make_unique<LiveSession>(std::move(settings),
-                                            static_cast<LiveSessionObserver&>(*this))) {
-    session_->setCellSelection(&navigator_.cells());
-    pictures_ = std::make_unique<SessionPictures>(*session_);
+      link_(std::make_unique<ReconnectingLiveSession>(
+          std::move(settings), static_cast<LiveSessionObserver&>(*this), options.reconnect)) {
+    link_->setCellSelection(&navigator_.cells());
+    pictures_ = std::make_unique<SessionPictures>(*link_);
     setModal(true);
     setWindowTitle(QStringLiteral("Ambro Live"));
     buildWindow();
@@ -58,6 +60,14 @@ LiveViewDialog::LiveViewDialog(LiveSessionSettings settings, LiveMessageFunction
     connect(&displayTimer_, &QTimer::timeout, this, [this] { displayTick(); });
     cameraStatusTimer_.setInterval(kStatusPageRefresh);
     connect(&cameraStatusTimer_, &QTimer::timeout, picture_, qOverload<>(&QWidget::update));
+    picture_->setStallAfter(options.stallAfter);
+    link_->setBeforeReplace([this](LiveSession&) { picture_->holdPicture(); });
+    reconnectTimer_.setInterval(kReconnectPoll);
+    connect(&reconnectTimer_, &QTimer::timeout, this, [this] { reconnectTick(); });
+    reconnectNow_ = new QAction(QStringLiteral("Reconnect now"), this);
+    reconnectNow_->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(reconnectNow_, &QAction::triggered, this, [this] { reconnectNow(); });
+    addAction(reconnectNow_);
     resize(640, 560);
 }
 
@@ -84,7 +94,7 @@ void LiveViewDialog::buildWindow() {
     connect(row.presetList(), &QComboBox::activated, this,
             [this](int entry) { presetChosen(entry); });
     keyFilter_ = new LiveKeyFilter(
-        *this, session_->keys(),
+        *this, session().keys(),
         {[this](int key) { applyNavigation(navigator_.arrowKey(key)); },
          [this] { applyNavigation(navigator_.shortEnter()); }});
     refreshToolbars();
@@ -104,7 +114,8 @@ void LiveViewDialog::startSession() {
     started_ = true;
     connectingTimer_.start();
     connectingTick();
-    session_->start();
+    link_->start();
+    if (link_->reconnector().enabled()) reconnectTimer_.start();
 }
 
 void LiveViewDialog::stopSession() {
@@ -113,8 +124,9 @@ void LiveViewDialog::stopSession() {
     connectingTimer_.stop();
     displayTimer_.stop();
     cameraStatusTimer_.stop();
+    reconnectTimer_.stop();
     keyFilter_->stop();
-    session_->close();
+    link_->close();
 }
 
 void LiveViewDialog::done(int result) {
@@ -139,9 +151,48 @@ void LiveViewDialog::connectingTick() {
     picture_->setConnectingText(connectingText(connectingCount_++));
 }
 
+// Makes the next try when it is due; a fresh session gets the window's keys
+// (none held: a dome key held through the drop is let go) and, once ready,
+// the window's place back.
+void LiveViewDialog::reconnectTick() {
+    if (stopped_ || ending_) return;
+    if (link_->poll()) {
+        keyFilter_->rebind(session().keys());
+        session().setHeldAction(std::nullopt, toolbarModel_.speed());
+        restoring_ = ready_;
+        restorePosition_ = navigator_.position() >= 0 ? std::optional<int>(navigator_.position())
+                                                      : std::nullopt;
+    }
+    onConnectionState(link_->state());
+}
+
+void LiveViewDialog::reconnectNow() {
+    if (stopped_ || ending_) return;
+    link_->reconnectNow();
+    reconnectTick();
+}
+
+// The system's words for what ended the session, then the state.
+void LiveViewDialog::onConnectionState(const platform::ConnectionState& state) {
+    using Phase = platform::ConnectionState::Phase;
+    if (state.phase != Phase::Reconnecting) {
+        picture_->setConnectionLine(std::nullopt);
+        return;
+    }
+    const std::string headline = state.reason.substr(0, state.reason.find(':'));
+    picture_->setConnectionLine(headline + " \u2014 " + platform::describe(state) +
+                                " \u2014 F5 reconnects now");
+}
+
+void LiveViewDialog::connectionStateChanged(const platform::ConnectionState& state) {
+    onWindowThread([this, state] {
+        if (!stopped_ && !ending_) onConnectionState(state);
+    });
+}
+
 void LiveViewDialog::displayTick() {
     keyFilter_->timerTick();
-    (void)session_->displayTick();  // a picture shows through the observer
+    (void)session().displayTick();  // a picture shows through the observer
 }
 
 // --- What the session reports ---
@@ -197,7 +248,11 @@ void LiveViewDialog::unsupportedImageSize(int) {
     onWindowThread([this] { picture_->showStatusText(StatusMessage::SetupResolution); });
 }
 
-void LiveViewDialog::pictureReady(const PictureView&) { picture_->pictureArrived(); }
+void LiveViewDialog::pictureReady(const PictureView&) {
+    picture_->pictureArrived();
+    // The "Time" field: when the picture on screen arrived.
+    picture_->bottomRow().setTimeText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+}
 
 void LiveViewDialog::snapshotSaved(const std::filesystem::path& file) {
     picture_->showNote(file.string());
@@ -209,9 +264,10 @@ void LiveViewDialog::snapshotFailed(const std::string& reason) {
 
 void LiveViewDialog::onSessionReady(Generation generation) {
     if (ending_ || stopped_) return;
+    if (restoring_) return restorePlace();
     ready_ = true;
     generation_ = generation;
-    traits_ = session_->traits();
+    traits_ = session().traits();
     connectingTimer_.stop();
     picture_->setConnectingText(std::nullopt);
     updateServer();
@@ -223,6 +279,25 @@ void LiveViewDialog::onSessionReady(Generation generation) {
         askForCameraList();
     }
     displayTimer_.start();
+}
+
+// A fresh session after a drop: the same camera or view and cell (through
+// the camera list, which selects the remembered position), the camera
+// status page, the I/O page, the image size and quality chosen. The toolbar
+// page and the dome speed are the window's and stay as they were.
+void LiveViewDialog::restorePlace() {
+    restoring_ = false;
+    generation_ = session().generation();
+    traits_ = session().traits();
+    session().setIoPage({toolbarModel_.ioMode(), toolbarModel_.selectedModule()});
+    if (cameraStatusPage_) session().setCameraStatusPage(true);
+    if (traits_.listOnRequest) {
+        fillRequested_ = true;
+        firstSetUpPending_ = traits_.imageSetUpAtLogIn;
+        askForCameraList();
+    }
+    if (lastSize_) sendImageCommand(*lastSize_);
+    if (lastQuality_) sendImageCommand(*lastQuality_);
 }
 
 // A list that comes only on request fills the selector only when the window
@@ -242,6 +317,9 @@ void LiveViewDialog::onCameraList(const CameraCatalogue& catalogue) {
     if (firstSetUpPending_) {
         firstSetUpPending_ = false;
         for (const ToolbarCommand& command : ToolbarModel::logInImageCommands()) run(command);
+        // After a reconnection the user's own choices follow the log-in's.
+        if (lastSize_) sendImageCommand(*lastSize_);
+        if (lastQuality_) sendImageCommand(*lastQuality_);
     }
 }
 
@@ -273,7 +351,9 @@ void LiveViewDialog::fillCameraList(CameraListModel list) {
         addNameItem(*combo, QString::fromStdString(serverText_.decode(name)));
     }
     combo->setCurrentIndex(-1);
-    const auto initial = list.initialSelection();
+    auto initial = list.initialSelection();
+    if (restorePosition_ && list.valid(*restorePosition_)) initial = restorePosition_;
+    restorePosition_.reset();
     navigator_.setCameraList(std::move(list));
     if (initial) select(*initial);
 }
@@ -287,11 +367,11 @@ void LiveViewDialog::cameraListDropsDown() {
 }
 
 void LiveViewDialog::askForCameraList() {
-    session_->later([](LiveSession& session) { (void)session.refreshCameraList(); });
+    session().later([](LiveSession& session) { (void)session.refreshCameraList(); });
 }
 
 void LiveViewDialog::sendImageCommand(const ImageCommand& command) {
-    session_->later([command](LiveSession& session) { (void)session.imageCommand(command); });
+    session().later([command](LiveSession& session) { (void)session.imageCommand(command); });
 }
 
 // selectCurrent for a list position.
@@ -302,7 +382,7 @@ void LiveViewDialog::select(int position) {
         cameraList()->setCurrentIndex(position);
     }
     navigator_.selected(position);
-    session_->later([list = navigator_.cameraList(), position](LiveSession& session) {
+    session().later([list = navigator_.cameraList(), position](LiveSession& session) {
         (void)session.select(list, position);
     });
     picture_->update();
@@ -333,7 +413,7 @@ void LiveViewDialog::toolbarClicked(ToolbarId toolbar, int index) {
 void LiveViewDialog::toolbarHeld(ToolbarId toolbar, int index, bool down) {
     if (!ready_ || stopped_) return;
     if (!down) {
-        session_->setHeldAction(std::nullopt, toolbarModel_.speed());
+        session().setHeldAction(std::nullopt, toolbarModel_.speed());
         return;
     }
     if (!toolbarModel_.repeatsWhileHeld(toolbar, index) ||
@@ -341,7 +421,7 @@ void LiveViewDialog::toolbarHeld(ToolbarId toolbar, int index, bool down) {
         return;
     }
     const ToolbarButton& button = toolbarButtons(toolbar)[static_cast<std::size_t>(index)];
-    session_->setHeldAction(button.action, toolbarModel_.speed());
+    session().setHeldAction(button.action, toolbarModel_.speed());
 }
 
 void LiveViewDialog::presetChosen(int entry) {
@@ -353,7 +433,7 @@ void LiveViewDialog::applyOutcome(const ToolbarOutcome& outcome) {
     if (outcome.cameraStatusPageOff && cameraStatusPage_) setCameraStatusPage(false);
     if (outcome.presetListChanged) fillPresetList();
     if (outcome.toolbarChanged || outcome.bottomRowChanged) {
-        session_->setIoPage({toolbarModel_.ioMode(), toolbarModel_.selectedModule()});
+        session().setIoPage({toolbarModel_.ioMode(), toolbarModel_.selectedModule()});
     }
     refreshToolbars();
     run(outcome.command);
@@ -366,30 +446,34 @@ void LiveViewDialog::run(const ToolbarCommand& command) {
         case CommandKind::ToggleCameraStatus: setCameraStatusPage(!cameraStatusPage_); return;
         case CommandKind::CameraMove:
             if (const auto action = command.action) {
-                session_->later([action = *action, speed = command.speed](LiveSession& session) {
+                session().later([action = *action, speed = command.speed](LiveSession& session) {
                     (void)session.domeAction(action, speed, false);
                 });
             }
             return;
         case CommandKind::GoPreset:
         case CommandKind::GoListedPreset:
-            session_->later([preset = command.preset, speed = command.speed](LiveSession& session) {
+            session().later([preset = command.preset, speed = command.speed](LiveSession& session) {
                 (void)session.goPreset(preset, speed, false);
             });
             return;
         case CommandKind::SetQuality:
+            lastQuality_ = command.image;
+            sendImageCommand(command.image);
+            return;
         case CommandKind::Monitoring: sendImageCommand(command.image); return;
         case CommandKind::RotateImage:
             sendImageCommand(ImageCommand::ofRotation(picture_->layout().toggleRotation() == 1));
             picture_->update();
             return;
-        case CommandKind::TakeSnapshot: session_->requestSnapshot(); return;
+        case CommandKind::TakeSnapshot: session().requestSnapshot(); return;
         case CommandKind::SetImageSize:
+            lastSize_ = command.image;
             sendImageCommand(command.image);
             picture_->update();
             return;
         case CommandKind::ForceOutput:
-            session_->later([module = command.module, output = command.output](LiveSession& session) {
+            session().later([module = command.module, output = command.output](LiveSession& session) {
                 (void)session.forceOutput(module, output, false);
             });
             return;
@@ -421,7 +505,7 @@ void LiveViewDialog::fillPresetList() {
 // stops its stream meanwhile and sends the status table again each second.
 void LiveViewDialog::setCameraStatusPage(bool shown) {
     cameraStatusPage_ = shown;
-    session_->setCameraStatusPage(shown);
+    session().setCameraStatusPage(shown);
     picture_->setCameraStatusPage(shown);
     if (shown) {
         cameraStatusTimer_.start();
@@ -436,9 +520,9 @@ void LiveViewDialog::openInputMonitor() {
     InputMonitorDialog monitor(inputNamesOf(modules_, serverText_), this);
     monitor_ = &monitor;
     refreshToolbars();
-    session_->setInputMonitor(true);
+    session().setInputMonitor(true);
     monitor.exec();
-    session_->setInputMonitor(false);
+    session().setInputMonitor(false);
     monitor_ = nullptr;
     toolbarModel_.inputMonitorClosed();
     refreshToolbars();

@@ -2,16 +2,20 @@
 
 #include <QDialog>
 #include <QTimer>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "live/model/LiveNavigator.h"
 #include "live/LiveSession.h"
+#include "live/ReconnectingLiveSession.h"
 #include "live/model/ToolbarModel.h"
 #include "platform/ServerText.h"
 
+class QAction;
 class QComboBox;
 
 namespace ambro::live {
@@ -25,6 +29,15 @@ class SessionPictures;
 // How the window tells the user something: a message box in the program.
 using LiveMessageFunction = std::function<void(QWidget* parent, const QString& text)>;
 
+// What the program's preferences decide for the window.
+struct LiveViewOptions {
+    // Made again after a drop, by the back-off; off: the session ends with
+    // its message and the window closes, as the system always did.
+    bool reconnect = false;
+    // No new picture for this long: the picture is dimmed with its age.
+    std::chrono::milliseconds stallAfter{2000};
+};
+
 // The live view: one live session with a server of either generation, its
 // picture, camera selector, toolbars, keys and taps. A modal window that
 // owns its session from construction to close; the session's reports come
@@ -36,14 +49,19 @@ public:
     static constexpr int kDisplayInterval = 33;
     static constexpr int kStatusPageRefresh = 1000;
 
+    static constexpr int kReconnectPoll = 200;
+
     LiveViewDialog(LiveSessionSettings settings, LiveMessageFunction showMessage,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, LiveViewOptions options = {});
     ~LiveViewDialog() override;
 
     // Every way of closing ends here: the session's threads stop first.
     void done(int result) override;
 
-    LiveSession& session() { return *session_; }
+    LiveSession& session() { return link_->session(); }
+    ReconnectingLiveSession& link() { return *link_; }
+    // "Reconnect now": the next try at once.
+    void reconnectNow();
     const LiveNavigator& navigator() const { return navigator_; }
     const ToolbarModel& toolbarModel() const { return toolbarModel_; }
     LivePictureWidget* pictureWidget() const { return picture_; }
@@ -66,6 +84,7 @@ private:
     void connectFailed(LiveFailure failure, const std::string& detail) override;
     void sessionReady(Generation generation) override;
     void disconnected(const std::string& headline, const std::string& detail) override;
+    void connectionStateChanged(const platform::ConnectionState& state) override;
     void cameraListChanged(const CameraCatalogue& catalogue) override;
     void cameraSelected(const CameraAbilities& abilities) override;
     void cameraStatusChanged(const CameraStatusTable& status) override;
@@ -90,6 +109,9 @@ private:
     void endWithMessage(const QString& text);
     void connectingTick();
     void displayTick();
+    void reconnectTick();
+    void onConnectionState(const platform::ConnectionState& state);
+    void restorePlace();
 
     void onSessionReady(Generation generation);
     void askForCameraList();
@@ -122,7 +144,7 @@ private:
     LiveNavigator navigator_;
     // How the server's names are shown.
     platform::ServerText serverText_;
-    std::unique_ptr<LiveSession> session_;
+    std::unique_ptr<ReconnectingLiveSession> link_;
     std::unique_ptr<SessionPictures> pictures_;
     ToolbarModel toolbarModel_;
     ToolbarServer server_;
@@ -136,6 +158,13 @@ private:
     QTimer connectingTimer_;
     QTimer displayTimer_;
     QTimer cameraStatusTimer_;
+    QTimer reconnectTimer_;
+    QAction* reconnectNow_ = nullptr;
+    // After a reconnection: the place to come back to.
+    bool restoring_ = false;
+    std::optional<int> restorePosition_;
+    std::optional<ImageCommand> lastSize_;
+    std::optional<ImageCommand> lastQuality_;
 
     std::uint32_t connectingCount_ = 0;
     Generation generation_ = Generation::Unknown;

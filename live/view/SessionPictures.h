@@ -1,23 +1,24 @@
 #pragma once
 
-#include "live/LiveSession.h"
+#include "live/ReconnectingLiveSession.h"
 #include "live/view/LivePictureWidget.h"
 
 namespace ambro::live {
 
-// The live session as the picture area's source.
+// The live session as the picture area's source: whichever session the
+// reconnecting link holds now.
 class SessionPictures : public PictureSource {
 public:
-    explicit SessionPictures(LiveSession& session) : session_(session) {}
+    explicit SessionPictures(ReconnectingLiveSession& link) : link_(link) {}
     std::unique_lock<std::recursive_timed_mutex> lockPaint(
         std::chrono::milliseconds wait) override {
-        return session_.lockPaint(wait);
+        return link_.session().lockPaint(wait);
     }
-    PictureView picture() const override { return session_.picture(); }
-    CameraStatusTable cameraStatus() const override { return session_.cameraStatus(); }
+    PictureView picture() const override { return link_.session().picture(); }
+    CameraStatusTable cameraStatus() const override { return link_.session().cameraStatus(); }
 
 private:
-    LiveSession& session_;
+    ReconnectingLiveSession& link_;
 };
 
 }  // namespace ambro::live

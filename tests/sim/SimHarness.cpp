@@ -46,7 +46,21 @@ SimHarness::SimHarness(const std::function<void(sim::SimOptions&)>& adjust)
     start(options);
 }
 
+void SimHarness::stopServing() { simulator_->stop(); }
+
+void SimHarness::serveAgain(const std::function<void(sim::SimOptions&)>& adjust) {
+    const sim::SimPorts ports = simulator_->ports();
+    simulator_->stop();
+    sim::SimOptions options = options_;
+    if (ports.liveCurrent) options.liveCurrentPort = *ports.liveCurrent;
+    if (ports.liveOlder) options.liveOlderPort = *ports.liveOlder;
+    if (ports.playback) options.playbackPort = *ports.playback;
+    if (adjust) adjust(options);
+    start(options);
+}
+
 void SimHarness::start(const sim::SimOptions& options) {
+    options_ = options;
     simulator_ = std::make_unique<sim::Simulator>(options, log_);
     std::string error;
     if (!simulator_->start(error)) throw std::runtime_error("simulator: " + error);

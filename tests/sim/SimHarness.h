@@ -32,6 +32,11 @@ public:
     std::uint16_t olderPort() const { return *simulator_->ports().liveOlder; }
     std::uint16_t playbackPort() const { return *simulator_->ports().playback; }
 
+    // A server that goes down: every port closes, every connection ends.
+    void stopServing();
+    // ... and comes back on the same ports, its options changed by `adjust`.
+    void serveAgain(const std::function<void(sim::SimOptions&)>& adjust = {});
+
     std::vector<std::string> log() const;
     // Waits (bounded) for a log line holding `fragment`.
     bool waitForLog(const std::string& fragment, std::chrono::milliseconds timeout) const;
@@ -41,6 +46,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
+    sim::SimOptions options_;
     sim::SimLog log_;
     std::unique_ptr<sim::Simulator> simulator_;
 };

@@ -12,6 +12,7 @@
 
 #include "live/model/CameraListModel.h"
 #include "live/LiveSession.h"
+#include "live/ReconnectingLiveSession.h"
 #include "live/model/SessionCommand.h"
 #include "media/SnapshotEncoder.h"
 #include "platform/Deadline.h"
@@ -42,7 +43,11 @@ constexpr const char* kUsage =
     "                                       a JPEG of the next picture of camera N,\n"
     "                                       or of every camera as DIR/camera-NN.jpg\n"
     "  record --camera N (--seconds S | --frames K) --out FILE.mkv|.mp4|.avi\n"
-    "         [--codec NAME] [--timeout SEC]\n"
+    "         [--codec NAME] [--timeout SEC] [--reconnect [--reconnect-for SEC]]\n"
+    "                                       --reconnect rides out drops (tries after\n"
+    "                                       1, 2, 4, 8, 16, then every 30 s, for at most\n"
+    "                                       SEC a drop, 300 unless given): one file, the\n"
+    "                                       gaps left in its times and counted at the end\n"
     "  snapshot and record also take --size 320x240|176x144 and\n"
     "         --quality high|mid|low: the image toolbar's buttons, pressed\n"
     "         before the first picture (older-generation servers)\n"
@@ -74,7 +79,8 @@ const std::map<std::string, std::optional<DomeAction>> kActions = {
 const CommandOptions kCommandOptions = {
     {"info", {"json"}},
     {"snapshot", {"camera", "out", "timeout", "all", "size", "quality"}},
-    {"record", {"camera", "out", "timeout", "seconds", "frames", "codec", "size", "quality"}},
+    {"record", {"camera", "out", "timeout", "seconds", "frames", "codec", "size", "quality",
+                "reconnect", "reconnect-for"}},
     {"ptz", {"camera", "preset", "speed"}},
     {"output", {"output", "module"}},
 };
@@ -99,6 +105,9 @@ struct LiveRequest {
     // The image toolbar's size and quality to choose before the first picture.
     std::optional<live::ImageSizeChoice> size;
     std::optional<live::QualityChoice> quality;
+    // record: made again after a drop, for at most this long a drop.
+    bool reconnect = false;
+    int reconnectForSeconds = 300;
 };
 
 const std::map<std::string, live::ImageSizeChoice> kSizes = {
@@ -152,8 +161,13 @@ bool checkCommandOptions(OptionCheck& check, LiveRequest& request, std::size_t f
         !check.number("timeout", 1, 3600, false, request.timeoutSeconds) ||
         !check.number("seconds", 1, 86400, false, request.seconds) ||
         !check.number("frames", 1, 10'000'000, false, request.frames) ||
-        !check.text("codec", false, request.codec)) {
+        !check.text("codec", false, request.codec) ||
+        !check.number("reconnect-for", 1, 86400, false, request.reconnectForSeconds)) {
         return false;
+    }
+    request.reconnect = line.hasSwitch("reconnect");
+    if (line.option("reconnect-for") && !request.reconnect) {
+        return check.fail("--reconnect-for goes with --reconnect");
     }
     if (!checkImageOptions(check, request)) return false;
     if (request.allCameras && line.option("camera")) {
@@ -206,7 +220,7 @@ bool checkCommandOptions(OptionCheck& check, LiveRequest& request, std::size_t f
 std::optional<LiveRequest> parseRequest(const std::vector<std::string>& words, std::ostream& err,
                                         int& status) {
     status = kUsageError;
-    const CommandLine line(words, {"json", "all", kNoKeyring});
+    const CommandLine line(words, {"json", "all", "reconnect", kNoKeyring});
     OptionCheck check(line, "ambro-cli live", kUsage, err);
     if (!line.valid()) {
         check.fail(line.error());
@@ -462,28 +476,52 @@ int snapshot(const LiveRequest& request, live::LiveSession& session, SessionWatc
 // Encodes every decoded picture of the camera into the video file, on the
 // thread that decodes it. Pictures of another size than the first (the
 // server changed it) are left out.
+//
+// Over a reconnection the times go on from the arrival of the new session's
+// first picture, so a drop shows as a gap in the file's times and nothing
+// is invented to fill it.
 class Recorder {
 public:
     explicit Recorder(const LiveRequest& request)
         : request_(request), file_(request.out, request.codec) {}
 
+    // A fresh session: its pictures' times start again from their arrival,
+    // and none is kept until the camera has been chosen again.
+    void newSession() {
+        std::lock_guard lock(mutex_);
+        ++session_;
+        choosing_ = true;
+    }
+    void cameraChosen() {
+        std::lock_guard lock(mutex_);
+        choosing_ = false;
+    }
+
     void take(const live::PictureView& picture) {
         std::lock_guard lock(mutex_);
-        if (done_ || file_.failed()) return;
+        if (done_ || file_.failed() || choosing_) return;
+        const std::int64_t timeMs = timeOf(picture);
         const auto first = file_.firstTimeMs();
-        if (first && request_.seconds > 0 && picture.timeMs - *first >= request_.seconds * 1000LL) {
+        if (first && request_.seconds > 0 && timeMs - *first >= request_.seconds * 1000LL) {
             done_ = true;
             return;
         }
-        if (!file_.add(picture.pixels, picture.stride, picture.width, picture.height,
-                       picture.timeMs)) {
+        if (!file_.add(picture.pixels, picture.stride, picture.width, picture.height, timeMs)) {
             return;
         }
+        // A session's first picture after pictures of an earlier one.
+        if (writtenSession_ >= 0 && writtenSession_ != session_) ++gaps_;
+        writtenSession_ = session_;
         done_ = request_.frames > 0 && file_.framesWritten() >= request_.frames;
     }
     bool done() const {
         std::lock_guard lock(mutex_);
         return done_ || file_.failed();
+    }
+    // The gaps the file's times have, one for each reconnection within it.
+    int gaps() const {
+        std::lock_guard lock(mutex_);
+        return gaps_;
     }
     // Once the session is closed: the file finished, or nothing left behind.
     int finish(const std::string& why, std::ostream& out, std::ostream& err) {
@@ -492,14 +530,79 @@ public:
     }
 
 private:
+    // A session's stamps, placed after the arrival of its first picture.
+    std::int64_t timeOf(const live::PictureView& picture) {
+        if (!request_.reconnect) return picture.timeMs;
+        if (session_ != stampsOf_) {
+            stampsOf_ = session_;
+            firstStamp_ = picture.timeMs;
+            origin_ = live::arrivalTimeMs();
+            if (origin_ <= lastTime_) origin_ = lastTime_ + 1;
+        }
+        lastTime_ = std::max(lastTime_, origin_ + picture.timeMs - firstStamp_);
+        return lastTime_;
+    }
+
     const LiveRequest& request_;
     mutable std::mutex mutex_;
     exports::PictureFile file_;
     bool done_ = false;
+    int session_ = 0;
+    bool choosing_ = false;
+    int writtenSession_ = -1;
+    int gaps_ = 0;
+    int stampsOf_ = -1;
+    std::int64_t firstStamp_ = 0;
+    std::int64_t origin_ = 0;
+    std::int64_t lastTime_ = 0;
 };
 
-int record(const LiveRequest& request, live::LiveSession& session, SessionWatcher& watcher,
-           std::ostream& out, std::ostream& err) {
+// The recording's loop with reconnection: tries when due, the camera and
+// the image options chosen again on each fresh session, pictures decoded.
+std::string pumpReconnecting(live::ReconnectingLiveSession& link, SessionWatcher& watcher,
+                             Recorder& recorder, const LiveRequest& request,
+                             std::chrono::milliseconds timeout, std::ostream& err) {
+    auto deadline = platform::Deadline::after(timeout);
+    int restored = link.reconnections();
+    bool choosing = false;
+    while (!recorder.done()) {
+        if (interrupted()) return "interrupted";
+        const auto state = link.state();
+        if (state.phase == platform::ConnectionState::Phase::Stopped) return state.reason;
+        if (link.poll()) {
+            recorder.newSession();
+            err << "reconnecting (attempt " << state.attempt << ")\n";
+        }
+        if (!watcher.ended().empty()) return watcher.ended();
+        // The first session is counted too: the fresh one is ready when
+        // there are more ready sessions than reconnections.
+        if (restored != link.reconnections() && watcher.readyCount() > link.reconnections()) {
+            restored = link.reconnections();
+            choosing = true;
+        }
+        if (choosing) {
+            // The time lost while the server was away does not count against
+            // the recording.
+            deadline = platform::Deadline::after(timeout);
+            choosing = selectCamera(request.camera, request, link.session(), err) != kSuccess ||
+                       applyImageOptions(request, link.session(), err) != kSuccess;
+            if (!choosing) {
+                // Pictures of the camera shown before may still be on their way.
+                (void)pumpUntil(link.session(), watcher, 300ms, [] { return false; });
+                recorder.cameraChosen();
+                err << "reconnected\n";
+            }
+        }
+        if (state.phase != platform::ConnectionState::Phase::Connected) deadline = platform::Deadline::after(timeout);
+        if (deadline.expired()) return "no picture within " + std::to_string(timeout.count() / 1000) + " s";
+        if (!link.session().displayTick(false)) std::this_thread::sleep_for(5ms);
+    }
+    return {};
+}
+
+int record(const LiveRequest& request, live::ReconnectingLiveSession& link,
+           SessionWatcher& watcher, std::ostream& out, std::ostream& err) {
+    live::LiveSession& session = link.session();
     Recorder recorder(request);
     watcher.setSink([&recorder](const live::PictureView& picture) { recorder.take(picture); });
     std::string why;
@@ -510,12 +613,15 @@ int record(const LiveRequest& request, live::LiveSession& session, SessionWatche
     // Room for the stream to come, then for as long as the recording asks.
     const auto wanted = request.seconds > 0 ? std::chrono::seconds(request.seconds)
                                             : std::chrono::seconds(request.frames / 2 + 1);
-    why = pumpUntil(session, watcher, std::chrono::seconds(request.timeoutSeconds) + wanted,
-                    [&] { return recorder.done(); });
+    const auto timeout = std::chrono::seconds(request.timeoutSeconds) + wanted;
+    why = request.reconnect ? pumpReconnecting(link, watcher, recorder, request, timeout, err)
+                            : pumpUntil(session, watcher, timeout, [&] { return recorder.done(); });
     // No picture reaches the recorder once the session's threads are joined.
-    session.close();
+    link.close();
     watcher.setSink(nullptr);
-    return recorder.finish(why, out, err);
+    const int status = recorder.finish(why, out, err);
+    if (request.reconnect) out << "gaps: " << recorder.gaps() << "\n";
+    return status;
 }
 
 int ptzCommand(const LiveRequest& request, live::LiveSession& session, std::ostream& err) {
@@ -565,13 +671,17 @@ int runLive(const std::vector<std::string>& words, const std::string& ptzDirecto
     if (!request) return status;
 
     SessionWatcher watcher;
-    live::LiveSession session({{request->server.host, request->server.port}, request->server.user,
-                               request->server.password, std::filesystem::temp_directory_path(),
-                               ptzDirectory},
-                              watcher);
-    // The session holds its own copy for as long as it runs.
+    // Without --reconnect every end is final, as it always was.
+    live::ReconnectingLiveSession link(
+        {{request->server.host, request->server.port}, request->server.user,
+         request->server.password, std::filesystem::temp_directory_path(), ptzDirectory},
+        watcher, request->reconnect);
+    link.reconnector().setGiveUpAfter(std::chrono::seconds(request->reconnectForSeconds));
+    live::LiveSession& session = link.session();
+    // The session holds its own copy for as long as it runs (and, with
+    // --reconnect, for the sessions made after a drop).
     platform::wipe(request->server.password);
-    session.start();
+    link.start();
     std::string why;
     // Each step of the log-in has its own deadline; this only bounds them all.
     if (!watcher.waitForSession(platform::replyTimeout() * 20, why)) {
@@ -585,7 +695,7 @@ int runLive(const std::vector<std::string>& words, const std::string& ptzDirecto
         }
     }
     if (request->command == "snapshot") return snapshot(*request, session, watcher, out, err);
-    if (request->command == "record") return record(*request, session, watcher, out, err);
+    if (request->command == "record") return record(*request, link, watcher, out, err);
     if (request->command == "ptz") return ptzCommand(*request, session, err);
     return outputCommand(*request, session, err);
 }

@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "platform/Deadline.h"
+#include "platform/Reconnector.h"
 #include "playback/DayTree.h"
 #include "playback/PlaybackSession.h"
 #include "playback/PlaybackTime.h"
@@ -40,9 +41,14 @@ constexpr const char* kUsage =
     "  files --camera N --day YYYYMMDD      the recordings of camera N on that day\n"
     "  export --camera N --day YYYYMMDD --time HH:MM:SS --out FILE.mkv|.mp4|.avi\n"
     "         [--from HH:MM:SS] [--to HH:MM:SS] [--codec NAME]\n"
+    "         [--reconnect [--reconnect-for SEC]]\n"
     "                                       the recording that starts at that time,\n"
     "                                       or the part of it from/to those times, as\n"
-    "                                       a video file, faster than real time\n"
+    "                                       a video file, faster than real time;\n"
+    "                                       --reconnect rides out drops (tries after\n"
+    "                                       1, 2, 4, 8, 16, then every 30 s, for at most\n"
+    "                                       SEC a drop, 300 unless given) and goes on\n"
+    "                                       after the last picture written\n"
     "  export --camera N[,N...] --from YYYY-MM-DDThh:mm:ss --to YYYY-MM-DDThh:mm:ss\n"
     "         --out FOLDER [--format mkv|mp4] [--codec NAME] [--parallel N]\n"
     "         [--watermark TEXT] [--keep-partial]\n"
@@ -59,7 +65,7 @@ const CommandOptions kCommandOptions = {
     {"days", {"camera"}},
     {"files", {"camera", "day"}},
     {"export", {"camera", "day", "time", "out", "from", "to", "codec", "format", "parallel",
-                "watermark", "keep-partial"}},
+                "watermark", "keep-partial", "reconnect", "reconnect-for"}},
 };
 
 const std::map<std::string, std::uint8_t> kDatabases = {{"dvr", 0}, {"video-server", 1}};
@@ -76,6 +82,9 @@ struct PlaybackRequest {
     std::optional<int> to;
     std::string out;
     std::string codec = "mpeg4";
+    // export: made again after a drop, for at most this long a drop.
+    bool reconnect = false;
+    int reconnectForSeconds = 300;
     // The evidence form of export: several cameras over a range of days.
     std::optional<EvidenceRequest> evidence;
 };
@@ -196,8 +205,13 @@ bool checkExport(OptionCheck& check, PlaybackRequest& request, std::ostream& err
     if (!timeOption(check, "time", true, start, &request.time) ||
         !timeOption(check, "from", false, request.from) ||
         !timeOption(check, "to", false, request.to) || !check.text("out", true, request.out) ||
-        !check.text("codec", false, request.codec)) {
+        !check.text("codec", false, request.codec) ||
+        !check.number("reconnect-for", 1, 86400, false, request.reconnectForSeconds)) {
         return false;
+    }
+    request.reconnect = check.line().hasSwitch("reconnect");
+    if (check.line().option("reconnect-for") && !request.reconnect) {
+        return check.fail("--reconnect-for goes with --reconnect");
     }
     if (request.from && request.to && *request.to < *request.from) {
         return check.fail("--to must not come before --from");
@@ -223,7 +237,7 @@ bool checkExport(OptionCheck& check, PlaybackRequest& request, std::ostream& err
 std::optional<PlaybackRequest> parseRequest(const std::vector<std::string>& words,
                                             std::ostream& err, int& status) {
     status = kUsageError;
-    const CommandLine line(words, {"json", "keep-partial", kNoKeyring});
+    const CommandLine line(words, {"json", "keep-partial", "reconnect", kNoKeyring});
     OptionCheck check(line, "ambro-cli playback", kUsage, err);
     if (!line.valid()) {
         check.fail(line.error());
@@ -260,6 +274,11 @@ std::optional<PlaybackRequest> parseRequest(const std::vector<std::string>& word
     }
     request.database = database->second;
     request.json = line.hasSwitch("json");
+    if (request.command == "export" && !line.option("time") && !line.option("day") &&
+        line.hasSwitch("reconnect")) {
+        check.fail("--reconnect belongs to the export of one recording (--day and --time)");
+        return std::nullopt;
+    }
     if (request.command == "export" && !line.option("time") && !line.option("day")) {
         if (!checkEvidence(check, request)) return std::nullopt;
         status = kSuccess;
@@ -418,10 +437,20 @@ public:
             done_ = true;
             return;
         }
+        // After a reconnection the file is played again from a key frame at
+        // or before the next picture: what was written already is skipped.
+        if (request_.reconnect && lastFrame_ && frame <= *lastFrame_) return;
         // File times count 100 ns; the server's times are whole milliseconds.
         const std::int64_t stamp = time ? time->toFileTime().value_or(0) : 0;
-        (void)file_.add(pixels, static_cast<std::size_t>(width) * 3, width, height,
-                        stamp / 10000);  // a picture of another size is left out
+        if (file_.add(pixels, static_cast<std::size_t>(width) * 3, width, height,
+                      stamp / 10000)) {  // a picture of another size is left out
+            lastFrame_ = frame;
+        }
+    }
+    // The file's index of the last picture written, if any.
+    std::optional<int> lastFrame() const {
+        std::lock_guard lock(mutex_);
+        return lastFrame_;
     }
     bool done() const {
         std::lock_guard lock(mutex_);
@@ -445,6 +474,7 @@ private:
     playback::FileInformation fileInformation_;
     exports::PictureFile file_;
     bool done_ = false;
+    std::optional<int> lastFrame_;
 };
 
 // The frame where a time of day falls in the file, for the first seek.
@@ -463,10 +493,81 @@ std::optional<int> frameAt(const playback::FileInformation& file, int secondOfDa
     return static_cast<int>(std::min<std::int64_t>(frame, file.frameCount));
 }
 
+// Makes a playback session for the request.
+using SessionMaker = std::function<std::unique_ptr<PlaybackSession>()>;
+
+// Camera, day, recording, played and sought to the picture after the last
+// one written: where an export was when its connection dropped.
+bool resumeExport(const PlaybackRequest& request, PlaybackSession& session, Exporter& exporter,
+                  std::ostream& err) {
+    if (chooseCamera(request, session, err) != kSuccess) return false;
+    const auto rows = session.chooseDay(*request.day);
+    if (!rows) return false;
+    const auto row = std::find_if(rows->begin(), rows->end(), [&](const auto& candidate) {
+        return candidate.text.compare(0, request.time.size(), request.time) == 0;
+    });
+    if (row == rows->end() || !session.chooseFile(*row) ||
+        session.play() != playback::PlayResult::Started) {
+        return false;
+    }
+    std::optional<int> frame;
+    if (const auto last = exporter.lastFrame()) {
+        frame = *last + 1;
+    } else if (request.from) {
+        frame = frameAt(session.fileInformation(), *request.from);
+    }
+    return !frame || session.seek(*frame) == playback::SeekResult::Restarted;
+}
+
+// Ends the dropped session and makes fresh ones, by the back-off, until one
+// is back where the export was; false, with `why`, when the tries stop.
+bool reconnectExport(const PlaybackRequest& request, std::unique_ptr<PlaybackSession>& session,
+                     const SessionMaker& make, Exporter& exporter, std::string& why,
+                     std::ostream& err) {
+    platform::Reconnector reconnector(true);
+    reconnector.setGiveUpAfter(std::chrono::seconds(request.reconnectForSeconds));
+    std::string reason = std::string(playback::kDisconnectedMessage);
+    bool retryable = true;
+    for (;;) {
+        session->close();
+        if (!reconnector.ended(retryable, reason)) {
+            why = reconnector.state().reason;
+            return false;
+        }
+        err << platform::describe(reconnector.state()) << "\n";
+        while (!reconnector.due()) {
+            if (interrupted()) {
+                why = "interrupted";
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        session = make();
+        const int status = session->openNow();
+        if (status != playback::opening::kOpen) {
+            reason = openingFailure(status, request);
+            // A refused log-in or a server that refuses this client is final.
+            retryable = status != playback::opening::kLoginFailed &&
+                        status != playback::opening::kServerTooOld;
+            continue;
+        }
+        if (!resumeExport(request, *session, exporter, err)) {
+            reason = std::string(playback::kDisconnectedMessage);
+            retryable = true;
+            continue;
+        }
+        err << "reconnected\n";
+        return true;
+    }
+}
+
 // Plays the chosen recording as fast as the server answers, keeping every
-// picture, until its end, --to, a broken connection or Ctrl-C.
-int exportRecording(const PlaybackRequest& request, PlaybackSession& session, Exporter& exporter,
-                    bool showProgress, std::ostream& out, std::ostream& err) {
+// picture, until its end, --to, a broken connection or Ctrl-C. With
+// --reconnect a broken connection is made again and the export goes on.
+int exportRecording(const PlaybackRequest& request, std::unique_ptr<PlaybackSession>& current,
+                    const SessionMaker& make, Exporter& exporter, bool showProgress,
+                    std::ostream& out, std::ostream& err) {
+    PlaybackSession& session = *current;
     if (const int status = chooseCamera(request, session, err); status != kSuccess) return status;
     const auto rows = session.chooseDay(*request.day);
     const std::string dayText = request.day->year + request.day->month + request.day->day;
@@ -504,22 +605,31 @@ int exportRecording(const PlaybackRequest& request, PlaybackSession& session, Ex
     }
     ProgressBar progress(err, showProgress);
     std::string why;
-    while (!exporter.done() && session.shownFrames() < endFrame) {
-        if (session.pace() == playback::PaceResult::Finished) break;
-        if (session.ended()) why = "Disconnected";
+    int gaps = 0;
+    while (!exporter.done() && current->shownFrames() < endFrame) {
+        const bool finished = current->pace() == playback::PaceResult::Finished;
+        if (current->ended() && request.reconnect && !exporter.done()) {
+            if (!reconnectExport(request, current, make, exporter, why, err)) break;
+            ++gaps;
+            continue;
+        }
+        if (finished) break;
+        if (current->ended()) why = "Disconnected";
         if (interrupted()) why = "interrupted";
         if (!why.empty()) break;
-        progress.update(session.shownFrames(), session.totalFrames());
+        progress.update(current->shownFrames(), current->totalFrames());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (why.empty() && session.ended() && session.shownFrames() < session.totalFrames() &&
+    if (why.empty() && current->ended() && current->shownFrames() < current->totalFrames() &&
         !exporter.done()) {
         why = "Disconnected";
     }
     progress.finish();
     // No picture reaches the exporter once the session's threads are joined.
-    session.close();
-    return exporter.finish(why, out, err);
+    current->close();
+    const int status = exporter.finish(why, out, err);
+    if (request.reconnect) out << "reconnections: " << gaps << "\n";
+    return status;
 }
 
 const char* playbackUsage() { return kUsage; }
@@ -543,7 +653,14 @@ int runPlayback(const std::vector<std::string>& words, std::ostream& out, std::o
     settings.password.swap(request->server.password);
     settings.databaseType = request->database;
     settings.pacedPictures = request->command != "export";
-    PlaybackSession session(std::move(settings), exporter);
+    // With --reconnect the settings are kept for the sessions made after a
+    // drop; without, the session alone holds the password.
+    const playback::PlaybackSettings kept = request->reconnect ? settings : playback::PlaybackSettings{};
+    const SessionMaker make = [&kept, &exporter] {
+        return std::make_unique<PlaybackSession>(kept, exporter);
+    };
+    auto current = std::make_unique<PlaybackSession>(std::move(settings), exporter);
+    PlaybackSession& session = *current;
     const int status = session.openNow();
     if (status != playback::opening::kOpen) {
         err << openingFailure(status, *request) << "\n";
@@ -553,7 +670,7 @@ int runPlayback(const std::vector<std::string>& words, std::ostream& out, std::o
     if (request->command == "cameras") return listCameras(*request, session, out);
     if (request->command == "days") return listDays(*request, session, out, err);
     if (request->command == "files") return listFiles(*request, session, out, err);
-    return exportRecording(*request, session, exporter, showProgress, out, err);
+    return exportRecording(*request, current, make, exporter, showProgress, out, err);
 }
 
 }  // namespace ambro::cli

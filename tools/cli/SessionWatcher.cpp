@@ -11,7 +11,10 @@ void SessionWatcher::connectFailed(live::LiveFailure failure, const std::string&
 }
 
 void SessionWatcher::sessionReady(live::Generation) {
-    update([&] { ready_ = true; });
+    update([&] {
+        ready_ = true;
+        ++readies_;
+    });
 }
 
 void SessionWatcher::disconnected(const std::string& headline, const std::string& detail) {
@@ -50,6 +53,11 @@ bool SessionWatcher::waitForSession(std::chrono::milliseconds timeout, std::stri
     why = failure_.empty() ? "Connected Failed: the server did not finish the log-in in time"
                            : failure_;
     return false;
+}
+
+int SessionWatcher::readyCount() const {
+    std::lock_guard lock(mutex_);
+    return readies_;
 }
 
 int SessionWatcher::pictures() const {

@@ -29,6 +29,8 @@ public:
     // the wait ran out.
     bool waitForSession(std::chrono::milliseconds timeout, std::string& why);
     int pictures() const;
+    // How many sessions became usable (more than one after reconnections).
+    int readyCount() const;
     // Why no more pictures will come, if that is so.
     std::string ended() const;
     // The latest picture, rows packed bottom-up.
@@ -54,6 +56,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     int pictures_ = 0;
+    int readies_ = 0;
     PictureSink sink_;
 };
 

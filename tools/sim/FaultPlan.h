@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,10 +35,15 @@ public:
 
     void add(FaultKind kind) { kinds_.insert(kind); }
     bool has(FaultKind kind) const { return kinds_.count(kind) != 0; }
-    bool empty() const { return kinds_.empty(); }
+    bool empty() const { return kinds_.empty() && !dropAfter_; }
+    // "drop-after": every session's connections are closed this long after
+    // its first one was accepted.
+    void setDropAfter(std::chrono::milliseconds after) { dropAfter_ = after; }
+    std::optional<std::chrono::milliseconds> dropAfter() const { return dropAfter_; }
 
 private:
     std::set<FaultKind> kinds_;
+    std::optional<std::chrono::milliseconds> dropAfter_;
 };
 
 }  // namespace ambro::sim

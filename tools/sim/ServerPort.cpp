@@ -42,6 +42,7 @@ void ServerPort::acceptLoop() {
             ::close(socket);
             break;
         }
+        if (acceptHook_) acceptHook_();
         serve(socket);
     }
 }
@@ -57,6 +58,11 @@ void ServerPort::serve(int socket) {
     });
     std::lock_guard lock(connectionsMutex_);
     connections_.push_back(std::move(connection));
+}
+
+void ServerPort::dropConnections() {
+    std::lock_guard lock(connectionsMutex_);
+    for (auto& connection : connections_) connection.link->shutdown();
 }
 
 // Threads whose client has gone are joined as new clients come, so a long

@@ -27,6 +27,10 @@ public:
 
     void start();
     void stop();
+    // Called on the accept thread for every accepted connection.
+    void setAcceptHook(std::function<void()> hook) { acceptHook_ = std::move(hook); }
+    // Closes every open connection; the port goes on accepting.
+    void dropConnections();
     std::uint16_t port() const { return listener_.port(); }
 
 private:
@@ -42,6 +46,7 @@ private:
 
     Listener listener_;
     Handler handler_;
+    std::function<void()> acceptHook_;
     const bool trickle_;
     std::atomic<bool> stopping_{false};
     std::thread acceptor_;

@@ -143,6 +143,16 @@ std::optional<SimOptions> SimOptions::parse(const std::vector<std::string>& word
             return std::nullopt;
         }
         const std::string& value = words[++i];
+        if (word == "--fault" && value == "drop-after") {
+            const auto seconds = i + 1 < words.size() ? numberIn(words[i + 1], 1, 86400) : std::nullopt;
+            if (!seconds) {
+                error = "--fault drop-after needs SECONDS, 1 to 86400";
+                return std::nullopt;
+            }
+            options.faults.setDropAfter(std::chrono::seconds(*seconds));
+            ++i;
+            continue;
+        }
         if (!setter->second(options, value, error)) {
             if (error.empty()) error = "bad value for " + word + ": " + value;
             return std::nullopt;
@@ -174,6 +184,9 @@ std::string SimOptions::usage() {
            "                        seconds (repeatable)\n"
            "  --fault KIND          misbehave on purpose; repeatable. KIND is one of\n"
            "                        " + faults + "\n"
+           "                        drop-after SECONDS closes every connection of a\n"
+           "                        session that long after it began; the next session\n"
+           "                        is served the same way\n"
            "  --port-file FILE      write the ports as JSON once the servers listen\n"
            "  --verbose             log protocol detail on standard error\n";
 }

@@ -19,6 +19,15 @@ std::unique_ptr<ServerPort> Simulator::openPort(int port, ServerPort::Handler ha
 }
 
 bool Simulator::start(std::string& error) {
+    // Started again after a stop: the same ports, the control ports too.
+    const auto again = [this](std::optional<int> wanted, std::optional<std::uint16_t> had) {
+        return started_ && had ? std::optional<int>(*had) : wanted;
+    };
+    options_.liveCurrentPort = again(options_.liveCurrentPort, ports_.liveCurrent);
+    options_.liveOlderPort = again(options_.liveOlderPort, ports_.liveOlder);
+    options_.playbackPort = again(options_.playbackPort, ports_.playback);
+    const int commandPort = started_ && ports_.olderCommand ? *ports_.olderCommand : 0;
+    const int dataPort = started_ && ports_.olderData ? *ports_.olderData : 0;
     std::vector<std::unique_ptr<ServerPort>> opened;
     const auto open = [&](int port, ServerPort::Handler handler) -> std::optional<std::uint16_t> {
         auto server = openPort(port, std::move(handler), error);
@@ -32,8 +41,8 @@ bool Simulator::start(std::string& error) {
         if (!ports.liveCurrent) return false;
     }
     if (options_.liveOlderPort) {
-        ports.olderCommand = open(0, [this](ClientLink& l) { control_.serveCommandPort(l); });
-        ports.olderData = open(0, [this](ClientLink& l) { control_.serveDataPort(l); });
+        ports.olderCommand = open(commandPort, [this](ClientLink& l) { control_.serveCommandPort(l); });
+        ports.olderData = open(dataPort, [this](ClientLink& l) { control_.serveDataPort(l); });
         ports.liveOlder = open(*options_.liveOlderPort, [this](ClientLink& l) { older_.serve(l); });
         if (!ports.olderCommand || !ports.olderData || !ports.liveOlder) return false;
         older_.setControlPorts(*ports.olderCommand, *ports.olderData);
@@ -43,13 +52,21 @@ bool Simulator::start(std::string& error) {
         if (!ports.playback) return false;
     }
     ports_ = ports;
+    started_ = true;
     servers_ = std::move(opened);
+    if (const auto after = installation_.faults().dropAfter()) {
+        dropTimer_ = std::make_unique<DropTimer>(*after, [this] {
+            for (auto& server : servers_) server->dropConnections();
+        });
+        for (auto& server : servers_) server->setAcceptHook([this] { dropTimer_->connectionAccepted(); });
+    }
     for (auto& server : servers_) server->start();
     return true;
 }
 
 void Simulator::stop() {
     for (auto& server : servers_) server->stop();
+    dropTimer_.reset();
     servers_.clear();
 }
 

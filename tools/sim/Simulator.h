@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/sim/CurrentLiveServer.h"
+#include "tools/sim/DropTimer.h"
 #include "tools/sim/Installation.h"
 #include "tools/sim/OlderControlServer.h"
 #include "tools/sim/OlderLiveServer.h"
@@ -39,8 +40,11 @@ public:
     // Opens every port, then starts serving; false, with `error` set, when a
     // port cannot be opened (nothing then runs).
     bool start(std::string& error);
-    // Closes every connection and joins every thread.
+    // Closes every connection and joins every thread. start() may follow:
+    // the servers come back on the ports they had (a restarted server).
     void stop();
+    // How often the "drop-after" fault has closed every connection.
+    int drops() const { return dropTimer_ ? dropTimer_->drops() : 0; }
 
     const SimPorts& ports() const { return ports_; }
     Installation& installation() { return installation_; }
@@ -61,6 +65,8 @@ private:
     PlaybackServer playback_;
     std::vector<std::unique_ptr<ServerPort>> servers_;
     SimPorts ports_;
+    bool started_ = false;
+    std::unique_ptr<DropTimer> dropTimer_;
 };
 
 }  // namespace ambro::sim

@@ -27,12 +27,21 @@ bool writePortFile(const std::string& path, const std::string& json) {
     return !error;
 }
 
-// Waits for SIGINT or SIGTERM, which every thread blocks.
-void waitForStopSignal(const sigset_t& signals) {
+// Waits for SIGINT or SIGTERM, which every thread blocks. SIGHUP restarts
+// the servers on the same ports (every connection closes); SIGUSR1 stops
+// them and SIGUSR2 starts them again, so a test can keep a server down.
+bool serveUntilStopSignal(const sigset_t& signals, Simulator& simulator) {
     const timespec poll{1, 0};
+    std::string error;
     for (;;) {
         const int signal = sigtimedwait(&signals, nullptr, &poll);
-        if (signal == SIGINT || signal == SIGTERM) return;
+        if (signal == SIGINT || signal == SIGTERM) return true;
+        if (signal == SIGHUP || signal == SIGUSR1) simulator.stop();
+        if ((signal == SIGHUP || signal == SIGUSR2) && !simulator.start(error)) {
+            std::cerr << "ambro-sim: " << error << "\n";
+            return false;
+        }
+        if (signal == SIGHUP || signal == SIGUSR2) std::cerr << "ambro-sim: serving again" << std::endl;
     }
 }
 
@@ -54,6 +63,9 @@ int main(int argc, char* argv[]) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    sigaddset(&signals, SIGUSR1);
+    sigaddset(&signals, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -69,8 +81,8 @@ int main(int argc, char* argv[]) {
         simulator.stop();
         return 4;
     }
-    waitForStopSignal(signals);
+    const bool served = serveUntilStopSignal(signals, simulator);
     std::cerr << "ambro-sim: stopping" << std::endl;
     simulator.stop();
-    return 0;
+    return served ? 0 : 2;
 }
