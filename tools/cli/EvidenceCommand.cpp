@@ -46,26 +46,6 @@ private:
     std::stop_source& stop_;
 };
 
-exports::EvidenceRequest libraryRequest(const EvidenceRequest& request) {
-    exports::EvidenceRequest made;
-    made.session.host = request.server.host;
-    made.session.port = request.server.port;
-    made.session.user = request.server.user;
-    made.session.password = request.server.password;
-    made.session.databaseType = request.database;
-    made.cameras = request.cameras;
-    made.fromMs = request.fromMs;
-    made.toMs = request.toMs;
-    made.folder = request.folder;
-    made.extension = request.extension;
-    made.codec = request.codec;
-    made.parallel = request.parallel;
-    made.watermark = request.watermark;
-    made.keepPartial = request.keepPartial;
-    made.client = "ambro-cli";
-    return made;
-}
-
 int reportIncomplete(const EvidenceRequest& request, const EvidenceOutcome& outcome,
                      std::ostream& err) {
     int status = kOperationFailed;
@@ -77,7 +57,7 @@ int reportIncomplete(const EvidenceRequest& request, const EvidenceOutcome& outc
         err << "the export was interrupted; nothing was written\n";
         return kInterrupted;
     }
-    if (request.keepPartial) {
+    if (request.evidence.keepPartial) {
         err << "the export is not complete: no manifest was written; the other cameras' files "
                "were kept (--keep-partial)\n";
     } else {
@@ -124,8 +104,8 @@ int report(const EvidenceRequest& request, const EvidenceOutcome& outcome, std::
 
 int runEvidenceExport(const EvidenceRequest& request, std::ostream& out, std::ostream& err) {
     std::stop_source stop;
-    TerminalProgress progress(err, request.showProgress, request.cameras.size(), stop);
-    const auto outcome = exports::runEvidenceExport(libraryRequest(request), stop.get_token(), progress);
+    TerminalProgress progress(err, request.showProgress, request.evidence.cameras.size(), stop);
+    const auto outcome = exports::runEvidenceExport(request.evidence, stop.get_token(), progress);
     return report(request, outcome, out, err);
 }
 

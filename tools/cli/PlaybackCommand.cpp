@@ -130,9 +130,12 @@ std::optional<std::vector<int>> cameraList(const std::string& text) {
 }
 
 bool checkEvidence(OptionCheck& check, PlaybackRequest& request) {
-    EvidenceRequest evidence;
-    evidence.server = request.server;
-    evidence.database = request.database;
+    exports::EvidenceRequest evidence;
+    evidence.session.host = request.server.host;
+    evidence.session.port = request.server.port;
+    evidence.session.user = request.server.user;
+    evidence.session.password = request.server.password;
+    evidence.session.databaseType = request.database;
     std::string cameras, from, to, out, format = "mkv";
     if (!check.text("camera", true, cameras) || !check.text("from", true, from) ||
         !check.text("to", true, to) || !check.text("out", true, out) ||
@@ -159,7 +162,7 @@ bool checkEvidence(OptionCheck& check, PlaybackRequest& request) {
     }
     evidence.folder = out;
     evidence.keepPartial = check.line().hasSwitch("keep-partial");
-    request.evidence = std::move(evidence);
+    request.evidence = EvidenceRequest{std::move(evidence)};
     return true;
 }
 
