@@ -71,4 +71,9 @@ function(ambro_add_keyring_test_suite name)
   if(arg_QT)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
+  if(AMBRO_TSAN)
+    # The desktop's secret service libraries are not instrumented.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT
+      "TSAN_OPTIONS=exitcode=88:halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/tests/keyring/tsan.supp")
+  endif()
 endfunction()

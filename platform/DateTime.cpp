@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <mutex>
 
 #include "platform/ByteOrder.h"
 
@@ -109,6 +110,28 @@ DateTime DateTime::fromFields(int year, int month, int day, int hour, int minute
     return time;
 }
 
+std::unique_lock<std::mutex> lockTimeZone() {
+    static std::mutex mutex;
+    return std::unique_lock(mutex);
+}
+
+std::chrono::system_clock::time_point DateTime::localTimePoint() const {
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    fields.tm_isdst = -1;
+    std::time_t seconds = 0;
+    {
+        const auto zone = lockTimeZone();
+        seconds = std::mktime(&fields);
+    }
+    return std::chrono::system_clock::from_time_t(seconds) + std::chrono::milliseconds(millisecond);
+}
+
 DateTime DateTime::localAt(std::chrono::system_clock::time_point moment) {
     using std::chrono::system_clock;
     const std::time_t seconds = system_clock::to_time_t(moment);
@@ -116,7 +139,10 @@ DateTime DateTime::localAt(std::chrono::system_clock::time_point moment) {
                                   moment - system_clock::from_time_t(seconds))
                                   .count();
     std::tm local{};
-    ::localtime_r(&seconds, &local);
+    {
+        const auto zone = lockTimeZone();
+        ::localtime_r(&seconds, &local);
+    }
     // A leap second reads as the second before it: the wires know no 60.
     DateTime time = fromFields(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                                local.tm_hour, local.tm_min, std::min(local.tm_sec, 59),

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 
 namespace ambro::platform {
@@ -38,6 +39,9 @@ struct DateTime {
 
     // The local date and time of a moment, to the millisecond, and of now.
     static DateTime localAt(std::chrono::system_clock::time_point moment);
+    // The moment this local date and time names; fields out of range are
+    // normalised as the C library's mktime does.
+    std::chrono::system_clock::time_point localTimePoint() const;
     static DateTime localNow() { return localAt(std::chrono::system_clock::now()); }
 
     friend bool operator==(const DateTime&, const DateTime&) = default;
@@ -49,5 +53,11 @@ std::uint32_t tickCount();
 inline std::uint32_t ticksBetween(std::uint32_t earlier, std::uint32_t later) {
     return later - earlier;
 }
+
+// The C library reads the local time zone into shared state whenever it
+// converts a local time (and so do libraries that call it, such as FFmpeg
+// parsing a date); such calls are made while holding this lock, one at a
+// time, so no two threads ever touch that state at once.
+[[nodiscard]] std::unique_lock<std::mutex> lockTimeZone();
 
 }  // namespace ambro::platform

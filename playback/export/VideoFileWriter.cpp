@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
+
+#include "platform/DateTime.h"
 }
 
 namespace ambro::exports {
@@ -135,7 +137,12 @@ std::unique_ptr<VideoFileWriter> VideoFileWriter::open(const Settings& settings,
         return nullptr;
     }
     parts->fileOpen = true;
-    if (const int result = avformat_write_header(parts->format, nullptr); result < 0) {
+    // Writing the header parses the recording's date, which reads the local
+    // time zone.
+    auto zone = platform::lockTimeZone();
+    const int written = avformat_write_header(parts->format, nullptr);
+    zone.unlock();
+    if (const int result = written; result < 0) {
         error = "cannot write " + name + ": " + describe(result);
         std::error_code ignored;
         std::filesystem::remove(parts->partial, ignored);
