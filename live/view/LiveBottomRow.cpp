@@ -78,8 +78,11 @@ void LiveBottomRow::applyVisibility() {
 
 namespace ambro::live {
 
-void LiveBottomRow::setTimeText(const QString& text) {
-    if (timeField_->text() != text) timeField_->setText(text);
+void LiveBottomRow::showTime(const QTime& time) {
+    const int second = time.isValid() ? time.msecsSinceStartOfDay() / 1000 : -1;
+    if (second == shownSecond_) return;
+    shownSecond_ = second;
+    timeField_->setText(time.toString(QStringLiteral("HH:mm:ss")));
 }
 
 QString LiveBottomRow::timeText() const { return timeField_->text(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QTime>
 #include <functional>
 #include <string>
 
@@ -45,8 +46,9 @@ public:
     CameraComboBox* cameraList() const { return cameraList_; }
     QComboBox* presetList() const { return presetList_; }
     QLabel* label() const { return label_; }
-    // The "Time" field's text: the time of the picture on screen.
-    void setTimeText(const QString& text);
+    // The "Time" field: the time of the picture on screen, to the second;
+    // set for every picture, its text is made only when the second changes.
+    void showTime(const QTime& time);
     QString timeText() const;
 
 private:
@@ -60,6 +62,7 @@ private:
     CameraComboBox* cameraList_;
     BottomPair pair_ = BottomPair::Time;
     bool visible_ = true;
+    int shownSecond_ = -1;  // of the day, the one the field shows
 };
 
 }  // namespace ambro::live

@@ -3,7 +3,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QTime>
 
 #include "live/model/CameraStatusPage.h"
 #include "live/model/CellGrid.h"
@@ -43,7 +42,9 @@ std::optional<std::string> LivePictureWidget::ageText() const {
     const auto age = clock_() - *lastArrival_;
     if (age < stallAfter_) return std::nullopt;
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(age).count();
-    return "No picture since " + lastArrivalText_ + " (" + std::to_string(seconds) + " s)";
+    return "No picture since " +
+           lastArrivalTime_.toString(QStringLiteral("HH:mm:ss")).toStdString() + " (" +
+           std::to_string(seconds) + " s)";
 }
 
 void LivePictureWidget::setConnectionLine(std::optional<std::string> line) {
@@ -94,7 +95,7 @@ std::optional<std::string> LivePictureWidget::note() const {
 void LivePictureWidget::pictureArrived() {
     statusText_.reset();
     lastArrival_ = clock_();
-    lastArrivalText_ = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).toStdString();
+    lastArrivalTime_ = QTime::currentTime();
     if (held_.pixels) {
         held_ = {};
         heldPixels_.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTime>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -67,6 +68,8 @@ public:
     }
     // A new picture is ready: it replaces the status texts.
     void pictureArrived();
+    // The wall clock when the last picture came (invalid before the first).
+    QTime lastArrivalTime() const { return lastArrivalTime_; }
 
     // No new picture for this long: the picture is dimmed and its age shown.
     void setStallAfter(std::chrono::milliseconds after) { stallAfter_ = after; }
@@ -111,7 +114,7 @@ private:
     QTimer ageTimer_;
     std::chrono::milliseconds stallAfter_{2000};
     std::optional<std::chrono::steady_clock::time_point> lastArrival_;
-    std::string lastArrivalText_;
+    QTime lastArrivalTime_;  // the wall clock when the last picture came
     std::optional<std::string> connectionLine_;
     std::vector<std::uint8_t> heldPixels_;
     PictureView held_;

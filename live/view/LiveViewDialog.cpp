@@ -251,7 +251,7 @@ void LiveViewDialog::unsupportedImageSize(int) {
 void LiveViewDialog::pictureReady(const PictureView&) {
     picture_->pictureArrived();
     // The "Time" field: when the picture on screen arrived.
-    picture_->bottomRow().setTimeText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    picture_->bottomRow().showTime(picture_->lastArrivalTime());
 }
 
 void LiveViewDialog::snapshotSaved(const std::filesystem::path& file) {

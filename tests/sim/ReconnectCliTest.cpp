@@ -67,13 +67,19 @@ TEST(ReconnectCli, ExportAcrossDropsHasEveryPictureOnceAtItsTime) {
     ASSERT_EQ(whole.status, 0) << whole.out;
     ASSERT_TRUE(whole.contents);
     // Sessions that last a third of the whole export: two drops or more on
-    // any machine, however slow (a sanitizer build is ten times slower).
-    const auto third = std::max<std::chrono::milliseconds>(
+    // any machine, however slow (a sanitizer build is ten times slower). A
+    // machine that speeds up between the two runs sees fewer: the sessions
+    // are shortened and the export made again, three times at most.
+    auto session = std::max<std::chrono::milliseconds>(
         300ms, std::chrono::duration_cast<std::chrono::milliseconds>(
                    (std::chrono::steady_clock::now() - start) / 3));
-
-    SimHarness dropping([third](sim::SimOptions& options) { options.faults.setDropAfter(third); });
-    const Export resumed = exportRange(dropping, "resumed.mkv", true);
+    Export resumed;
+    for (int run = 0; run < 3; ++run, session = std::max(session / 2, 100ms)) {
+        SimHarness dropping(
+            [session](sim::SimOptions& options) { options.faults.setDropAfter(session); });
+        resumed = exportRange(dropping, "resumed-" + std::to_string(run) + ".mkv", true);
+        if (resumed.status != 0 || countOf(resumed.out, "reconnections: ") >= 2) break;
+    }
     ASSERT_EQ(resumed.status, 0) << resumed.out;
     EXPECT_GE(countOf(resumed.out, "reconnections: "), 2) << resumed.out;
     ASSERT_TRUE(resumed.contents);
