@@ -1,21 +1,12 @@
 #include "app/PasswordVault.h"
 
+#include "net/SessionEndpoint.h"
+
 namespace ambro::app {
-
-namespace {
-
-// "017860" and "17860" are the same port; ambro-cli names it by its number.
-std::string portNumber(const std::string& port) {
-    const auto first = port.find_first_not_of('0');
-    if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos) return port;
-    return first == std::string::npos ? "0" : port.substr(first);
-}
-
-}  // namespace
 
 platform::SecretKey PasswordVault::keyFor(SessionKind kind, const ServerEntry& entry) {
     return {kind == SessionKind::Live ? "live" : "playback",
-            entry.address + ":" + portNumber(entry.port), entry.userName};
+            entry.address + ":" + net::canonicalPortText(entry.port), entry.userName};
 }
 
 platform::SecretLookup PasswordVault::find(SessionKind kind, const ServerEntry& entry) {

@@ -28,4 +28,9 @@ std::optional<std::uint16_t> parsePortText(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
+std::string canonicalPortText(std::string_view text) {
+    const auto port = parsePortText(text);
+    return port ? std::to_string(*port) : std::string(text);
+}
+
 }  // namespace ambro::net

@@ -30,5 +30,8 @@ std::string lowByteText(std::u16string_view text);
 // The decimal port text, read like atoi (leading digits); no value when there
 // are no digits or the number is not a TCP port.
 std::optional<std::uint16_t> parsePortText(std::string_view text);
+// The port as its number, so that "017860" and "17860" name one server;
+// text that names no port stays as it is.
+std::string canonicalPortText(std::string_view text);
 
 }  // namespace ambro::net

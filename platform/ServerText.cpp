@@ -99,7 +99,15 @@ struct ServerText::Converter {
 
 ServerText::ServerText(std::shared_ptr<Converter> converter) : converter_(std::move(converter)) {}
 
-ServerText::ServerText() : ServerText(*forEncoding(kDefaultServerEncoding)) {}
+ServerText::ServerText() {
+    static const std::shared_ptr<Converter> kDefault = forEncoding(kDefaultServerEncoding)->converter_;
+    converter_ = kDefault;
+}
+
+ServerText ServerText::forEncodingOrDefault(std::string_view encoding) {
+    if (auto text = forEncoding(encoding)) return std::move(*text);
+    return ServerText();
+}
 
 std::optional<ServerText> ServerText::forEncoding(std::string_view encoding) {
     if (encoding.empty()) return std::nullopt;

@@ -19,10 +19,12 @@ inline constexpr std::string_view kDefaultServerEncoding = "WINDOWS-1252";
 // encoding does not define become U+FFFD. Safe to use from several threads.
 class ServerText {
 public:
-    // The default encoding.
+    // The default encoding (one converter shared by every such object).
     ServerText();
     // Nothing when the converter does not know `encoding`.
     static std::optional<ServerText> forEncoding(std::string_view encoding);
+    // `encoding`, or the default when it is empty or unknown.
+    static ServerText forEncodingOrDefault(std::string_view encoding);
 
     std::string decode(std::string_view bytes) const;
     const std::string& encoding() const;

@@ -5,19 +5,14 @@
 #include <QPainter>
 
 #include "workbench/model/WorkbenchKeys.h"
+#include "workbench/ViewText.h"
 
 namespace ambro::workbench {
 
 namespace {
 
 QString keysOf(const KeyBinding& binding) {
-    return QString::fromUtf8(binding.shown.empty() ? binding.keys.data() : binding.shown.data(),
-                             static_cast<qsizetype>(binding.shown.empty() ? binding.keys.size()
-                                                                          : binding.shown.size()));
-}
-
-QString textOf(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return textOf(binding.shown.empty() ? binding.keys : binding.shown);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ ServerConnection::ServerConnection(live::LiveSessionSettings settings, Handlers 
                                    QObject* parent)
     : QObject(parent),
       handlers_(std::move(handlers)),
-      text_(platform::ServerText::forEncoding(settings.textEncoding).value_or(platform::ServerText())),
+      text_(platform::ServerText::forEncodingOrDefault(settings.textEncoding)),
       session_(std::make_unique<live::LiveSession>(std::move(settings),
                                                    static_cast<live::LiveSessionObserver&>(*this))) {
     session_->setPicturesWanted(false);

@@ -84,6 +84,7 @@ ServerPanel::ServerPanel(const ServerPanelModel& model, Handlers handlers, QWidg
     layout->addLayout(buttons);
 
     connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { itemExpanded(item); });
+    connect(tree_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) { itemCollapsed(item); });
     connect(tree_, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem* item) { itemActivated(item); });
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { updateButtons(); });
@@ -177,6 +178,14 @@ void ServerPanel::itemExpanded(QTreeWidgetItem* item) {
     if (refreshing_ || !item->parent()) return;
     tree_->setCurrentItem(item);
     if (const auto id = chosenServer(); id && handlers_.expanded) handlers_.expanded(*id);
+}
+
+// A server folded away is let go: its session holds one of the recorder's
+// user places.
+void ServerPanel::itemCollapsed(QTreeWidgetItem* item) {
+    if (refreshing_ || !item->parent()) return;
+    tree_->setCurrentItem(item);
+    if (const auto id = chosenServer(); id && handlers_.collapsed) handlers_.collapsed(*id);
 }
 
 void ServerPanel::itemActivated(QTreeWidgetItem* item) {

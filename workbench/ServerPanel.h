@@ -20,6 +20,7 @@ class ServerPanel : public QWidget {
 public:
     struct Handlers {
         std::function<void(const ServerId& id)> expanded;
+        std::function<void(const ServerId& id)> collapsed;
         std::function<void(const AmbroUrl& url)> open;  // a camera or view activated
         std::function<void(ServerKind kind)> add;
         std::function<void(const ServerId& id)> edit;
@@ -41,6 +42,7 @@ private:
     std::optional<ServerId> serverOf(const QTreeWidgetItem* item) const;
     void addServerItem(QTreeWidgetItem* group, const PanelServer& server);
     void itemExpanded(QTreeWidgetItem* item);
+    void itemCollapsed(QTreeWidgetItem* item);
     void itemActivated(QTreeWidgetItem* item);
     void updateButtons();
 

@@ -47,8 +47,7 @@ void TileWidget::assign(const AmbroUrl& url, live::LiveSessionSettings settings,
                         std::string label) {
     closeSession();
     source_ = url;
-    serverText_ = platform::ServerText::forEncoding(settings.textEncoding)
-                      .value_or(platform::ServerText());
+    serverText_ = platform::ServerText::forEncodingOrDefault(settings.textEncoding);
     toolbarModel_ = live::ToolbarModel();
     server_ = {};
     note_.clear();

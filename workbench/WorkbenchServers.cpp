@@ -11,6 +11,7 @@
 #include "app/MessageBox.h"
 #include "app/SavedServerList.h"
 #include "app/SessionWindows.h"
+#include "net/SessionEndpoint.h"
 #include "workbench/AlarmsPanel.h"
 #include "workbench/ServerConnection.h"
 #include "workbench/ServerPanel.h"
@@ -25,8 +26,9 @@ app::SessionKind sessionKind(ServerKind kind) {
     return kind == ServerKind::Live ? app::SessionKind::Live : app::SessionKind::Playback;
 }
 
+// The port by its number: a list may hold "08000" where an address says 8000.
 ServerId idOf(ServerKind kind, const app::ServerEntry& entry) {
-    return {kind, entry.address, entry.port, entry.userName};
+    return {kind, entry.address, net::canonicalPortText(entry.port), entry.userName};
 }
 
 std::string connectionKey(const ServerId& id) {
@@ -124,6 +126,13 @@ void WorkbenchWindow::connectServer(const ServerId& id) {
     connection->start();
     connections_[connectionKey(id)] = std::move(connection);
     panel_.connecting(id);
+    refreshPanel();
+}
+
+void WorkbenchWindow::disconnectServer(const ServerId& id) {
+    panel_.collapse(id);
+    connections_.erase(connectionKey(id));
+    panel_.disconnected(id);
     refreshPanel();
 }
 

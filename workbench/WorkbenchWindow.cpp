@@ -22,6 +22,7 @@
 #include "workbench/ServerConnection.h"
 #include "workbench/ServerPanel.h"
 #include "workbench/TileWall.h"
+#include "workbench/ViewText.h"
 
 namespace ambro::workbench {
 
@@ -93,6 +94,7 @@ void WorkbenchWindow::buildWidgets() {
     tabs_->setAccessibleName(QStringLiteral("Servers and alarms"));
     servers_ = new ServerPanel(panel_, {
         [this](const ServerId& id) { connectServer(id); },
+        [this](const ServerId& id) { disconnectServer(id); },
         [this](const AmbroUrl& url) { showInTile(wall_->selected(), url); },
         [this](ServerKind kind) { addServer(kind); },
         [this](const ServerId& id) { editServer(id); },
@@ -155,14 +157,14 @@ QAction* WorkbenchWindow::addCommand(QMenu* menu, Command command, const QString
     if (binding) {
         QList<QKeySequence> keys;
         for (std::string_view key : keyAlternatives(*binding)) {
-            keys.push_back(QKeySequence(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()))));
+            keys.push_back(QKeySequence(textOf(key)));
         }
         if (bindKeys) {
             action->setShortcuts(keys);
             action->setShortcutContext(Qt::WindowShortcut);
         }
         action->setToolTip(text + QStringLiteral(" (") +
-                           QString::fromUtf8(binding->keys.data(), static_cast<qsizetype>(binding->keys.size())) +
+                           textOf(binding->keys) +
                            QStringLiteral(")"));
     }
     connect(action, &QAction::triggered, this, std::move(run));
@@ -194,7 +196,7 @@ void WorkbenchWindow::buildCommands() {
         {Command::LayoutTwoByTwo, WallLayout::TwoByTwo}, {Command::LayoutThreeByThree, WallLayout::ThreeByThree},
         {Command::LayoutFourByFour, WallLayout::FourByFour}};
     for (const auto& [command, layout] : layouts) {
-        addCommand(wall, command, QStringLiteral("Layout ") + QString::fromUtf8(layoutName(layout).data()),
+        addCommand(wall, command, QStringLiteral("Layout ") + textOf(layoutName(layout)),
                    [this, layout] { setWallLayout(layout); });
     }
     wall->addSeparator();
@@ -210,10 +212,12 @@ void WorkbenchWindow::buildCommands() {
         tourTimer_.stop();
     });
     addCommand(wall, Command::NextTourStep, QStringLiteral("Next Tour Step"), [this] {
-        if (tourRunner_.next(TourRunner::Clock::now())) tourTick();
+        if (const TourStep* step = tourRunner_.next(TourRunner::Clock::now())) showTourStep(*step);
     });
     addCommand(wall, Command::PreviousTourStep, QStringLiteral("Previous Tour Step"), [this] {
-        if (tourRunner_.previous(TourRunner::Clock::now())) tourTick();
+        if (const TourStep* step = tourRunner_.previous(TourRunner::Clock::now())) {
+            showTourStep(*step);
+        }
     });
     addCommand(wall, Command::FocusWall, QStringLiteral("Go to the Wall"), [this] { wall_->setFocus(); });
 
@@ -264,7 +268,7 @@ void WorkbenchWindow::buildCommands() {
     const KeyBinding* buttons = bindingOf(Command::ToolbarButton);
     for (int i = 0; i < 9; ++i) {
         auto* action = new QAction(QStringLiteral("Toolbar Button %1").arg(i + 1), this);
-        action->setShortcut(QKeySequence(QString::fromUtf8(keyAlternatives(*buttons)[static_cast<std::size_t>(i)].data())));
+        action->setShortcut(QKeySequence(textOf(keyAlternatives(*buttons)[static_cast<std::size_t>(i)])));
         connect(action, &QAction::triggered, this, [this, i] { pressToolbarButton(i); });
         addAction(action);
     }
@@ -420,26 +424,25 @@ void WorkbenchWindow::startTourAsked() {
 
 bool WorkbenchWindow::startTour(const Tour& tour) {
     if (!tourRunner_.start(tour, TourRunner::Clock::now())) return false;
+    // A camera tour keeps to the tile selected when it starts.
+    tourTile_ = wall_->selected();
     tourTimer_.start();
-    tourTick();
+    showTourStep(*tourRunner_.current());
     return true;
 }
 
 // Shows the tour's current step when it changed: a camera goes to the tile
 // that was selected when the tour began, a layout to the whole wall.
+// Only a step that changed is shown: the wall is the user's in between.
 void WorkbenchWindow::tourTick() {
-    if (!tourRunner_.running()) return;
-    (void)tourRunner_.advance(TourRunner::Clock::now());
-    const TourStep* step = tourRunner_.current();
-    if (step->camera) {
-        if (wall_->selectedTile()->source() != step->camera) showInTile(wall_->selected(), *step->camera);
-    } else if (!step->layout.empty()) {
-        const NamedLayout* layout = book_.layout(step->layout);
-        bool same = layout && layout->layout == wall_->layout();
-        for (int i = 0; same && i < wall_->tileCount(); ++i) {
-            same = layout->tiles[static_cast<std::size_t>(i)] == wall_->tile(i)->source();
-        }
-        if (!same) (void)openLayout(step->layout);
+    if (const TourStep* step = tourRunner_.advance(TourRunner::Clock::now())) showTourStep(*step);
+}
+
+void WorkbenchWindow::showTourStep(const TourStep& step) {
+    if (step.camera) {
+        showInTile(std::min(tourTile_, wall_->tileCount() - 1), *step.camera);
+    } else if (!step.layout.empty()) {
+        (void)openLayout(step.layout);
     }
 }
 

@@ -69,7 +69,9 @@ public:
     bool openLayout(const std::string& name);
     bool startTour(const Tour& tour);
     void tourTick();
+    void showTourStep(const TourStep& step);
     void connectServer(const ServerId& id);
+    void disconnectServer(const ServerId& id);
     void acknowledge(std::uint64_t id);
     void acknowledgeAll();
     bool showAlarmCamera(std::uint64_t id);
@@ -119,6 +121,7 @@ private:
     LayoutBook book_;
     TourRunner tourRunner_;
     QTimer tourTimer_;
+    int tourTile_ = 0;
     std::map<std::string, std::unique_ptr<ServerConnection>> connections_;
     std::map<Command, QAction*> commands_;
 

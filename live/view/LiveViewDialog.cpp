@@ -44,8 +44,7 @@ LiveViewDialog::LiveViewDialog(LiveSessionSettings settings, LiveMessageFunction
                                QWidget* parent, LiveViewOptions options)
     : QDialog(parent),
       showMessage_(std::move(showMessage)),
-      serverText_(platform::ServerText::forEncoding(settings.textEncoding)
-                      .value_or(platform::ServerText())),
+      serverText_(platform::ServerText::forEncodingOrDefault(settings.textEncoding)),
       link_(std::make_unique<ReconnectingLiveSession>(
           std::move(settings), static_cast<LiveSessionObserver&>(*this), options.reconnect)) {
     link_->setCellSelection(&navigator_.cells());

@@ -124,8 +124,7 @@ PlaybackDialog::PlaybackDialog(PlaybackSettings settings, PlaybackMessageFunctio
       showMessage_(std::move(showMessage)),
       pickPath_(pickExportPath),
       exportSettings_(settings),
-      serverText_(platform::ServerText::forEncoding(settings.textEncoding)
-                      .value_or(platform::ServerText())),
+      serverText_(platform::ServerText::forEncodingOrDefault(settings.textEncoding)),
       memory_(memory) {
     registerPlaybackResources();
     buildControls();

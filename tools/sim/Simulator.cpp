@@ -19,6 +19,8 @@ std::unique_ptr<ServerPort> Simulator::openPort(int port, ServerPort::Handler ha
 }
 
 bool Simulator::start(std::string& error) {
+    // Already serving (a second SIGUSR2): nothing to open again.
+    if (!servers_.empty()) return true;
     // Started again after a stop: the same ports, the control ports too.
     const auto again = [this](std::optional<int> wanted, std::optional<std::uint16_t> had) {
         return started_ && had ? std::optional<int>(*had) : wanted;
