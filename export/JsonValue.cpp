@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/ServerText.h"
+
 namespace ambro::exports {
 
 namespace {
@@ -228,8 +230,15 @@ std::optional<std::uint64_t> JsonValue::unsignedNumber() const {
 
 std::string jsonString(std::string_view text) {
     std::string out = "\"";
-    for (const char c : text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
         const auto byte = static_cast<unsigned char>(c);
+        const std::size_t sequence = byte >= 0x80 ? platform::utf8SequenceLength(text, at) : 0;
+        if (sequence > 0) {
+            out.append(text.substr(at, sequence));
+            at += sequence;
+            continue;
+        }
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
@@ -240,6 +249,7 @@ std::string jsonString(std::string_view text) {
         } else {
             out += c;
         }
+        ++at;
     }
     return out + "\"";
 }

@@ -38,8 +38,9 @@ private:
     std::map<std::string, JsonValue> members_;
 };
 
-// `text` (8-bit, read as Latin-1) as a JSON string with quotes: control
-// characters and bytes from 0x7F on escaped, so the result is ASCII.
+// `text` as a JSON string with quotes: well-formed UTF-8 as it is, quotes,
+// backslashes and control characters escaped, and a stray byte (not part of
+// any UTF-8 sequence) escaped as the Latin-1 character it would be.
 std::string jsonString(std::string_view text);
 
 }  // namespace ambro::exports

@@ -64,6 +64,11 @@ std::optional<std::pair<char32_t, std::size_t>> nextCodePoint(std::string_view t
 
 }  // namespace
 
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
+    const auto point = at < text.size() ? nextCodePoint(text, at) : std::nullopt;
+    return point ? point->second : 0;
+}
+
 std::string harmlessText(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());

@@ -39,4 +39,8 @@ private:
 // sequences by U+FFFD).
 std::string harmlessText(std::string_view utf8);
 
+// The length of the well-formed UTF-8 sequence at `at`, 0 when none starts
+// there.
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
+
 }  // namespace ambro::platform

@@ -6,6 +6,7 @@
 
 #include "media/Watermark.h"
 #include "platform/Deadline.h"
+#include "platform/ServerText.h"
 #include "playback/PlaybackTime.h"
 
 namespace ambro::exports {
@@ -84,7 +85,9 @@ bool CameraExport::exportRange(PlaybackSession& session) {
         return camera.number == request_.camera;
     });
     if (listed == cameras.end()) return fail("not in the server's camera list");
-    cameraName_ = listed->name;
+    // The manifest names the camera as the windows and ambro-cli show it.
+    cameraName_ = platform::ServerText::forEncodingOrDefault(request_.session.textEncoding)
+                      .decode(listed->name);
     if (!session.selectCamera(request_.camera)) return fail("its recording days could not be read");
     const auto files = planFiles(session);
     if (!files) return false;
@@ -159,13 +162,25 @@ bool CameraExport::exportFile(PlaybackSession& session, const playback::RangeFil
     return kept;
 }
 
+// A server that keeps the connection but sends no picture for a reply's
+// time-out ends the camera's export instead of holding it (and the others
+// waiting for it) for ever.
 bool CameraExport::playUntilDone(PlaybackSession& session) {
+    int shown = session.shownFrames();
+    auto stalled = platform::replyDeadline();
     while (!fileDone() && session.shownFrames() < session.totalFrames()) {
         if (cancel_.stop_requested()) return fail("interrupted");
         const auto paced = session.pace();
         if (paced == playback::PaceResult::Finished) break;
         if (session.ended() || paced == playback::PaceResult::SendFailed) {
             return fail("Disconnected");
+        }
+        if (session.shownFrames() != shown) {
+            shown = session.shownFrames();
+            stalled = platform::replyDeadline();
+        } else if (stalled.expired()) {
+            return fail("no picture came within " +
+                        std::to_string(platform::replyTimeout().count()) + " ms");
         }
         std::this_thread::sleep_for(kPacingStep);
     }

@@ -111,6 +111,26 @@ protected:
     const fs::path folder = fs::temp_directory_path() / ("ambro-signing-" + std::to_string(::getpid()));
 };
 
+// Camera names reach the manifest decoded (UTF-8) and read back as they
+// were; a stray byte is taken as Latin-1.
+TEST(JsonValue, StringsKeepUtf8AndEscapeControlsAndStrayBytes) {
+    const struct {
+        std::string text;
+        std::string json;
+        std::string readBack;
+    } cases[] = {
+        {"Caf\xC3\xA9 \xE2\x82\xAC", "\"Caf\xC3\xA9 \xE2\x82\xAC\"", "Caf\xC3\xA9 \xE2\x82\xAC"},
+        {"a\"b\\c\n", "\"a\\\"b\\\\c\\u000a\"", "a\"b\\c\n"},
+        {"x\xE9y", "\"x\\u00e9y\"", "x\xC3\xA9y"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(jsonString(c.text), c.json);
+        const auto read = JsonValue::parse(c.json);
+        ASSERT_TRUE(read.has_value()) << c.json;
+        EXPECT_EQ(read->text(), c.readBack) << c.json;
+    }
+}
+
 TEST_F(Signing, AKeyIsMadeOncePrivatelyAndSignaturesHoldOnlyForWhatWasSigned) {
     const SigningKey mine = key("mine.key");
     EXPECT_EQ(key("mine.key").publicKey().text(), mine.publicKey().text()) << "read back";

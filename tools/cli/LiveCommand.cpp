@@ -559,10 +559,15 @@ private:
 
 // The recording's loop with reconnection: tries when due, the camera and
 // the image options chosen again on each fresh session, pictures decoded.
+// A camera that could not be chosen again after a reconnection is asked for
+// again this often.
+constexpr auto kChoiceRetry = 500ms;
+
 std::string pumpReconnecting(live::ReconnectingLiveSession& link, SessionWatcher& watcher,
                              Recorder& recorder, const LiveRequest& request,
                              std::chrono::milliseconds timeout, std::ostream& err) {
     auto deadline = platform::Deadline::after(timeout);
+    auto nextChoice = platform::Deadline::after(0ms);
     int restored = link.reconnections();
     bool choosing = false;
     while (!recorder.done()) {
@@ -579,13 +584,16 @@ std::string pumpReconnecting(live::ReconnectingLiveSession& link, SessionWatcher
         if (restored != link.reconnections() && watcher.readyCount() > link.reconnections()) {
             restored = link.reconnections();
             choosing = true;
-        }
-        if (choosing) {
             // The time lost while the server was away does not count against
-            // the recording.
+            // the recording; a camera that cannot be chosen again ends it
+            // when this runs out.
             deadline = platform::Deadline::after(timeout);
+            nextChoice = platform::Deadline::after(0ms);
+        }
+        if (choosing && nextChoice.expired()) {
             choosing = selectCamera(request.camera, request, link.session(), err) != kSuccess ||
                        applyImageOptions(request, link.session(), err) != kSuccess;
+            nextChoice = platform::Deadline::after(kChoiceRetry);
             if (!choosing) {
                 // Pictures of the camera shown before may still be on their way.
                 (void)pumpUntil(link.session(), watcher, 300ms, [] { return false; });

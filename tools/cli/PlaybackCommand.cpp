@@ -136,6 +136,7 @@ bool checkEvidence(OptionCheck& check, PlaybackRequest& request) {
     evidence.session.user = request.server.user;
     evidence.session.password = request.server.password;
     evidence.session.databaseType = request.database;
+    evidence.session.textEncoding = request.server.text.encoding();
     std::string cameras, from, to, out, format = "mkv";
     if (!check.text("camera", true, cameras) || !check.text("from", true, from) ||
         !check.text("to", true, to) || !check.text("out", true, out) ||
