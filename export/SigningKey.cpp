@@ -1,11 +1,8 @@
 #include "export/SigningKey.h"
 
-#include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "platform/DataFolders.h"
+#include "platform/NewFile.h"
 
 namespace ambro::exports {
 
@@ -76,28 +74,10 @@ std::optional<std::string> secondLine(const std::string& text) {
 }
 
 // Writes `text` into a new file with `mode`, through a temporary name.
-bool writePrivately(const std::filesystem::path& file, const std::string& text, mode_t mode,
+bool writePrivately(const std::filesystem::path& file, const std::string& text, unsigned mode,
                     std::string& error) {
-    const std::filesystem::path partial = file.string() + ".part";
-    const int descriptor = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (descriptor < 0) {
-        error = "cannot write " + partial.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = ::fchmod(descriptor, mode) == 0 &&
-                         ::write(descriptor, text.data(), text.size()) ==
-                             static_cast<ssize_t>(text.size()) &&
-                         ::fsync(descriptor) == 0;
-    const bool closed = ::close(descriptor) == 0;
-    std::error_code renamed;
-    if (written && closed) std::filesystem::rename(partial, file, renamed);
-    if (!written || !closed || renamed) {
-        error = "cannot write " + file.string();
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        return false;
-    }
-    return true;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    return platform::replaceFile(file, {bytes, text.size()}, error, mode);
 }
 
 }  // namespace

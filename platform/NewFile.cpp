@@ -46,7 +46,7 @@ int moveIfFree(const std::filesystem::path& from, const std::filesystem::path& t
 std::optional<std::filesystem::path> writeTemporary(const std::filesystem::path& folder,
                                                     const std::string& stem,
                                                     std::span<const std::uint8_t> bytes,
-                                                    std::string& error) {
+                                                    std::string& error, unsigned mode = 0644) {
     const std::string temporaryName = (folder / ("." + stem + ".XXXXXX")).string();
     std::vector<char> pattern(temporaryName.begin(), temporaryName.end());
     pattern.push_back('\0');
@@ -56,9 +56,9 @@ std::optional<std::filesystem::path> writeTemporary(const std::filesystem::path&
         return std::nullopt;
     }
     const std::filesystem::path temporary(pattern.data());
-    // Readable by others like any picture the user saves; mkstemp made it
-    // private to the user.
-    ::fchmod(descriptor, 0644);
+    // By default readable by others like any picture the user saves;
+    // mkstemp made it private to the user.
+    ::fchmod(descriptor, static_cast<mode_t>(mode));
     const bool written = writeWhole(descriptor, bytes) && ::fsync(descriptor) == 0;
     const int writeError = errno;
     ::close(descriptor);
@@ -105,9 +105,9 @@ std::optional<std::filesystem::path> writeNewFile(const std::filesystem::path& f
 }
 
 bool replaceFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
-                 std::string& error) {
+                 std::string& error, unsigned mode) {
     const std::filesystem::path folder = std::filesystem::absolute(file).parent_path();
-    const auto temporary = writeTemporary(folder, file.filename().string(), bytes, error);
+    const auto temporary = writeTemporary(folder, file.filename().string(), bytes, error, mode);
     if (!temporary) return false;
     if (::rename(temporary->c_str(), file.c_str()) != 0) {
         error = "cannot write " + file.string() + ": " + describe(errno);

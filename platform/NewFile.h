@@ -22,8 +22,9 @@ std::optional<std::filesystem::path> writeNewFile(const std::filesystem::path& f
 
 // Writes `bytes` as `file`, replacing what was there, through a temporary
 // file beside it, so that the file is either the old one or the whole new
-// one. False with `error` saying why.
+// one; `mode` is the file's permission bits (0600 for a secret). False with
+// `error` saying why.
 bool replaceFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
-                 std::string& error);
+                 std::string& error, unsigned mode = 0644);
 
 }  // namespace ambro::platform

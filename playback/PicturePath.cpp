@@ -192,7 +192,7 @@ void PicturePath::publish(media::Picture& picture, FramePosition position) {
 
 // Keeps a copy of a stepped-through picture, the oldest going first.
 void PicturePath::keep(FramePosition position) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(cacheMutex_);
     if (std::any_of(cache_.begin(), cache_.end(),
                     [&](const CachedPicture& kept) { return kept.position == position; })) {
         return;
@@ -205,15 +205,10 @@ void PicturePath::keep(FramePosition position) {
     }
 }
 
-bool PicturePath::cached(FramePosition position) const {
-    std::lock_guard lock(mutex_);
-    return std::any_of(cache_.begin(), cache_.end(),
-                       [&](const CachedPicture& kept) { return kept.position == position; });
-}
 
 bool PicturePath::showCached(FramePosition position) {
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(cacheMutex_);
         const auto kept = std::find_if(cache_.begin(), cache_.end(), [&](const CachedPicture& c) {
             return c.position == position;
         });

@@ -93,7 +93,6 @@ public:
     // Publishes a kept picture of the groups stepped through; false when
     // it is not kept.
     bool showCached(FramePosition position);
-    bool cached(FramePosition position) const;
 
     int shownFrames() const { return shown_.load(); }
     media::LatestPicture& slot() { return slot_; }
@@ -156,6 +155,9 @@ private:
     // The first entries of the plan that belong to a position left behind.
     std::size_t stale_ = 0;
     FramePosition decoded_;
+    // Stepped-through pictures, under a lock of their own: copying one into
+    // the cache must not hold up the receiver, which needs `mutex_`.
+    mutable std::mutex cacheMutex_;
     std::deque<CachedPicture> cache_;
     std::size_t cacheBytes_ = 0;
 

@@ -25,7 +25,7 @@ bool PictureFile::add(const std::uint8_t* pixels, std::size_t stride, int width,
     }
     if (width != width_ || height != height_) return false;
     return writer_->write(pixels, stride, timeMs - *firstTimeMs_, error_,
-                          recordingTimes_ ? manifestTime(timeMs) : std::string());
+                          writer_->hasTimeTrack() ? manifestTime(timeMs) : std::string());
 }
 
 FileEnd PictureFile::finish(bool complete) {

@@ -72,6 +72,8 @@ bool isMatroska(const AVFormatContext& format) {
 // The recording's own date, and in Matroska a text track of picture times.
 // A time without a zone is read by FFmpeg as this machine's local time:
 // the recorder's wall clock is taken to be in the same zone.
+bool VideoFileWriter::hasTimeTrack() const { return parts_->timeStream != nullptr; }
+
 void VideoFileWriter::describeRecording(Parts& parts, const Settings& settings) {
     if (!settings.recordedAt.empty()) {
         av_dict_set(&parts.format->metadata, "creation_time", settings.recordedAt.c_str(), 0);

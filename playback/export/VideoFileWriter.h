@@ -52,6 +52,9 @@ public:
     bool finish(std::string& error);
 
     int framesWritten() const { return frames_; }
+    // The file has a time track (Matroska asked for one): only then does a
+    // picture need its line.
+    bool hasTimeTrack() const;
 
 private:
     struct Parts;
