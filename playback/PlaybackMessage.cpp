@@ -1,9 +1,11 @@
 #include "playback/PlaybackMessage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "platform/ByteOrder.h"
 
@@ -107,24 +109,25 @@ Message closeRequest(std::uint32_t fileHandle) {
     return message;
 }
 
+// The indices follow one another; each is cut to 16 bits as the wire holds it.
 Message frameRequest(std::uint32_t fileHandle, const platform::DateTime& fileTime,
                      std::uint32_t first, int count) {
+    std::vector<std::uint16_t> indices(static_cast<std::size_t>(std::max(count, 0)));
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        indices[i] = static_cast<std::uint16_t>(first + i);
+    }
+    return frameRequest(fileHandle, fileTime, indices);
+}
+
+Message frameRequest(std::uint32_t fileHandle, const platform::DateTime& fileTime,
+                     std::span<const std::uint16_t> indices) {
+    const int count = static_cast<int>(indices.size());
     Message message = header(Group::Playback, command::kFrame, false, 96 + 2 * count);
     message[64] = 1;
     message[65] = 1;
     storeLe16(message.data() + 66, static_cast<std::uint16_t>(count));
     storeLe32(message.data() + 72, fileHandle);
     fileTime.toBytes(message.data() + 80);
-    for (int i = 0; i < count; ++i) {
-        storeLe16(message.data() + 96 + 2 * i, static_cast<std::uint16_t>(first + i));
-    }
-    return message;
-}
-
-Message frameRequest(std::uint32_t fileHandle, const platform::DateTime& fileTime,
-                     std::span<const std::uint16_t> indices) {
-    const int count = static_cast<int>(indices.size());
-    Message message = frameRequest(fileHandle, fileTime, 0, count);
     for (int i = 0; i < count; ++i) {
         storeLe16(message.data() + 96 + 2 * i, indices[static_cast<std::size_t>(i)]);
     }

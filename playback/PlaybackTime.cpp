@@ -57,4 +57,17 @@ int restartFrame(const std::vector<std::uint16_t>& keyFrames, std::uint32_t fram
     return restart;
 }
 
+std::optional<std::int64_t> millisecondsOf(const platform::DateTime& time) {
+    const auto steps = time.toFileTime();
+    if (!steps) return std::nullopt;
+    return *steps / 10000;
+}
+
+std::optional<std::int64_t> dayStart(std::uint32_t day) {
+    return platform::DateTime::fromFields(static_cast<int>(day / 10000),
+                                          static_cast<int>(day / 100 % 100),
+                                          static_cast<int>(day % 100))
+        .toFileTime();
+}
+
 }  // namespace ambro::playback

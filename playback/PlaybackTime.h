@@ -22,6 +22,11 @@ std::optional<platform::DateTime> timeAtFrame(const FileInformation& file, std::
 std::optional<std::int64_t> pictureTime(const FileInformation& file, std::int64_t position,
                                         const std::optional<platform::DateTime>& recordedAt);
 
+// Milliseconds since 1601 of a date-time; none when it is not a valid date.
+std::optional<std::int64_t> millisecondsOf(const platform::DateTime& time);
+// The midnight that starts day YYYYMMDD, in 100-ns steps since 1601.
+std::optional<std::int64_t> dayStart(std::uint32_t day);
+
 // "YYYY/MM/DD hh:mm:ss"
 std::string pictureTimeText(const platform::DateTime& time);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/DateTime.h"
+#include "playback/PlaybackTime.h"
+#include "playback/Timeline.h"
 
 namespace ambro::playback {
 
@@ -16,19 +18,6 @@ std::uint32_t dayNumber(std::int64_t time) {
     return static_cast<std::uint32_t>(date->year) * 10000u + date->month * 100u + date->day;
 }
 
-// "HH:MM:SS" at the start of a row's text, as seconds of the day.
-std::optional<int> rowSeconds(const std::string& text) {
-    if (text.size() < 8 || text[2] != ':' || text[5] != ':') return std::nullopt;
-    int fields[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        const char high = text[static_cast<std::size_t>(3 * i)];
-        const char low = text[static_cast<std::size_t>(3 * i + 1)];
-        if (high < '0' || high > '9' || low < '0' || low > '9') return std::nullopt;
-        fields[i] = (high - '0') * 10 + (low - '0');
-    }
-    if (fields[0] > 23 || fields[1] > 59 || fields[2] > 59) return std::nullopt;
-    return (fields[0] * 60 + fields[1]) * 60 + fields[2];
-}
 
 }  // namespace
 
@@ -46,17 +35,13 @@ std::vector<RecordingDay> RecordingRange::days(const std::vector<std::uint32_t>&
 
 std::vector<RangeFile> RecordingRange::filesOfDay(const RecordingDay& day,
                                                   const std::vector<TimeCodeRow>& rows) {
-    const std::uint32_t number = day.number();
-    const auto midnight = platform::DateTime::fromFields(static_cast<int>(number / 10000),
-                                                         static_cast<int>(number / 100 % 100),
-                                                         static_cast<int>(number % 100))
-                              .toFileTime();
+    const auto midnight = dayStart(day.number());
     std::vector<RangeFile> files;
     if (!midnight) return files;
     for (const TimeCodeRow& row : rows) {
-        const auto seconds = rowSeconds(row.text);
-        if (!seconds) continue;
-        files.push_back({day, row, *midnight + static_cast<std::int64_t>(*seconds) * 10'000'000});
+        const auto at = rowTime(row);
+        if (!at) continue;
+        files.push_back({day, row, *midnight + *at * 10'000});
     }
     return files;
 }

@@ -34,13 +34,6 @@ int outstandingFor(int level) {
     return std::clamp(static_cast<int>(13 * speedFactor(level)), 2, 48);
 }
 
-std::optional<std::int64_t> dayStart(std::uint32_t day) {
-    return platform::DateTime::fromFields(static_cast<int>(day / 10000),
-                                          static_cast<int>(day / 100 % 100),
-                                          static_cast<int>(day % 100))
-        .toFileTime();
-}
-
 }  // namespace
 
 std::optional<int> frameAtMoment(const FileInformation& file, std::uint32_t day, DayMs at) {

@@ -17,18 +17,12 @@ using playback::PlaybackSession;
 constexpr std::int64_t kStepsPerMs = 10000;
 constexpr std::chrono::milliseconds kPacingStep{1};
 
-std::optional<std::int64_t> msOf(const platform::DateTime& time) {
-    const auto steps = time.toFileTime();
-    if (!steps) return std::nullopt;
-    return *steps / kStepsPerMs;
-}
-
 // The recorded time from one picture to the next, to the nearest
 // millisecond: the file's span over its pictures less one.
 std::int64_t pictureIntervalMs(const playback::FileInformation& file) {
     constexpr std::int64_t kUsual = 40;
-    const auto first = msOf(file.firstTime);
-    const auto last = msOf(file.lastTime);
+    const auto first = playback::millisecondsOf(file.firstTime);
+    const auto last = playback::millisecondsOf(file.lastTime);
     if (!first || !last || *last <= *first || file.frameCount < 2) return kUsual;
     const std::int64_t steps = file.frameCount - 1;
     return std::max<std::int64_t>((*last - *first + steps / 2) / steps, 1);
@@ -134,8 +128,8 @@ bool CameraExport::exportFile(PlaybackSession& session, const playback::RangeFil
                     (session.ended() ? ": Disconnected" : ""));
     }
     const playback::FileInformation information = session.fileInformation();
-    const auto first = msOf(information.firstTime);
-    const auto last = msOf(information.lastTime);
+    const auto first = playback::millisecondsOf(information.firstTime);
+    const auto last = playback::millisecondsOf(information.lastTime);
     const bool outside = first && last && (*last < request_.fromMs || *first >= request_.toMs);
     bool kept = true;
     if (outside) {

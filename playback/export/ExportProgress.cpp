@@ -1,7 +1,9 @@
 #include "playback/export/ExportProgress.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "export/ExportManifest.h"
 #include "playback/export/CameraExport.h"
 
 namespace ambro::exports {
@@ -40,6 +42,15 @@ std::optional<std::chrono::seconds> ExportProgress::timeLeft() const {
     if (pace <= 0) return std::nullopt;
     const std::int64_t left = std::max<std::int64_t>(toMs - fromMs - coveredMs(), 0);
     return std::chrono::seconds(static_cast<std::int64_t>(static_cast<double>(left) / 1000.0 / pace + 0.5));
+}
+
+std::string ExportProgress::summary() const {
+    char speedText[32];
+    std::snprintf(speedText, sizeof speedText, "%.1fx", speed());
+    const std::string reached = manifestTime(reachedMs);
+    return std::to_string(pictures) + " pictures, up to " +
+           (reached.size() >= 19 ? reached.substr(11, 8) : "?") + " (" + std::to_string(percent()) +
+           "%), " + speedText;
 }
 
 }  // namespace ambro::exports

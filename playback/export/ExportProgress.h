@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ambro::exports {
@@ -29,6 +30,9 @@ struct ExportProgress {
     double speed() const;
     // At the speed so far; none before anything has been covered.
     std::optional<std::chrono::seconds> timeLeft() const;
+    // "N pictures, up to hh:mm:ss (P%), S.Sx": the line every progress
+    // display shows after the camera's number.
+    std::string summary() const;
 };
 
 // Told of every camera's progress while an export runs, on the thread

@@ -7,6 +7,7 @@
 
 #include "export/ExportManifest.h"
 #include "platform/DateTime.h"
+#include "playback/PlaybackTime.h"
 #include "playback/export/EvidenceExport.h"
 #include "playback/export/ExportRunner.h"
 
@@ -16,19 +17,10 @@ namespace {
 
 constexpr std::int64_t kStepsPerMs = 10000;
 
-std::optional<std::int64_t> msOf(const platform::DateTime& time) {
-    const auto steps = time.toFileTime();
-    if (!steps) return std::nullopt;
-    return *steps / kStepsPerMs;
-}
-
 std::optional<std::int64_t> msOf(const RecordingMoment& moment) {
-    const auto midnight = platform::DateTime::fromFields(
-        static_cast<int>(moment.day / 10000), static_cast<int>(moment.day / 100 % 100),
-        static_cast<int>(moment.day % 100));
-    const auto start = msOf(midnight);
+    const auto start = dayStart(moment.day);
     if (!start) return std::nullopt;
-    return *start + moment.at;
+    return *start / kStepsPerMs + moment.at;
 }
 
 QString clockText(std::chrono::seconds left) {
@@ -45,13 +37,9 @@ QString clockText(std::chrono::seconds left) {
 }
 
 QString progressLine(const exports::ExportProgress& camera) {
-    const std::string reached = exports::manifestTime(camera.reachedMs);
-    QString line = QStringLiteral("Camera %1: %2 pictures, up to %3 (%4%), %5x")
-                       .arg(camera.camera)
-                       .arg(camera.pictures)
-                       .arg(QString::fromStdString(reached.size() >= 19 ? reached.substr(11, 8) : "?"))
-                       .arg(camera.percent())
-                       .arg(camera.speed(), 0, 'f', 1);
+    const QString line = QStringLiteral("Camera %1: %2")
+                             .arg(camera.camera)
+                             .arg(QString::fromStdString(camera.summary()));
     if (camera.finished) return line + (camera.failed ? QStringLiteral(", failed") : QStringLiteral(", done"));
     const auto left = camera.timeLeft();
     return line + (left ? QStringLiteral(", about %1 left").arg(clockText(*left)) : QString());
@@ -94,8 +82,8 @@ std::optional<std::pair<std::int64_t, std::int64_t>> exportRangeOf(TimelinePlaye
     const auto files = player.openFiles();
     for (const auto& file : files) {
         if (!shown || file.day != player.day() || file.file != *shown) continue;
-        const auto first = msOf(file.information.firstTime);
-        const auto last = msOf(file.information.lastTime);
+        const auto first = millisecondsOf(file.information.firstTime);
+        const auto last = millisecondsOf(file.information.lastTime);
         if (first && last && *last >= *first) return std::pair(*first, *last + 1);
     }
     return std::nullopt;

@@ -19,12 +19,7 @@ using exports::EvidenceOutcome;
 using exports::EvidenceResult;
 
 std::string progressText(const exports::ExportProgress& part) {
-    char speed[32];
-    std::snprintf(speed, sizeof speed, "%.1fx", part.speed());
-    const std::string time = exports::manifestTime(part.reachedMs);
-    return "camera " + std::to_string(part.camera) + ": " + std::to_string(part.pictures) +
-           " pictures, up to " + (time.size() >= 19 ? time.substr(11, 8) : "?") + " (" +
-           std::to_string(part.percent()) + "%), " + speed +
+    return "camera " + std::to_string(part.camera) + ": " + part.summary() +
            (part.finished ? (part.failed ? " failed" : " done") : "");
 }
 
