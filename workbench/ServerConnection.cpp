@@ -28,9 +28,8 @@ void ServerConnection::disconnected(const std::string&, const std::string&) {
     });
 }
 
-void ServerConnection::sessionReady(live::Generation generation) {
-    onWindowThread([this, generation] {
-        generation_ = generation;
+void ServerConnection::sessionReady(live::Generation) {
+    onWindowThread([this] {
         if (session_->traits().listOnRequest) {
             session_->later([](live::LiveSession& session) { (void)session.refreshCameraList(); });
         }

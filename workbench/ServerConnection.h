@@ -33,7 +33,6 @@ public:
     // Input names per module and camera names, as plain text.
     const std::vector<std::vector<std::string>>& inputNames() const { return inputNames_; }
     const std::vector<std::string>& cameraNames() const { return cameraNames_; }
-    live::Generation generation() const { return generation_; }
 
 private:
     void connectFailed(live::LiveFailure failure, const std::string& detail) override;
@@ -53,7 +52,6 @@ private:
     Handlers handlers_;
     platform::ServerText text_;
     std::unique_ptr<live::LiveSession> session_;
-    live::Generation generation_ = live::Generation::Unknown;
     std::vector<std::vector<std::string>> inputNames_;
     std::vector<std::string> cameraNames_;
     bool listed_ = false;

@@ -58,13 +58,12 @@ void WorkbenchWindow::reloadServers() {
     for (ServerKind kind : {ServerKind::Live, ServerKind::Playback}) {
         panel_.setServers(kind, listedServers(kind));
     }
-    std::erase_if(connections_, [this](const auto& item) {
-        for (ServerKind kind : {ServerKind::Live}) {
-            for (const PanelServer* server : panel_.servers(kind)) {
-                if (connectionKey(server->id) == item.first) return false;
-            }
-        }
-        return true;
+    // Connections of live servers no longer listed go.
+    const auto servers = panel_.servers(ServerKind::Live);
+    std::erase_if(connections_, [&servers](const auto& item) {
+        return std::none_of(servers.begin(), servers.end(), [&](const PanelServer* server) {
+            return connectionKey(server->id) == item.first;
+        });
     });
     refreshPanel();
 }
@@ -74,8 +73,7 @@ void WorkbenchWindow::refreshPanel() { servers_->refresh(); }
 // The password of a saved server: the list's own, else the keyring's;
 // a server that is not saved (an address on the command line) takes
 // AMBRO_PASSWORD. The guest logs in without one.
-std::optional<app::SessionParameters> WorkbenchWindow::parametersFor(app::SessionKind kind,
-                                                                    const ServerId& id) {
+app::SessionParameters WorkbenchWindow::parametersFor(app::SessionKind kind, const ServerId& id) {
     app::SessionParameters parameters;
     parameters.address = id.address;
     parameters.port = id.port;
@@ -103,10 +101,9 @@ void WorkbenchWindow::connectServer(const ServerId& id) {
         refreshPanel();
         return;
     }
-    auto parameters = parametersFor(app::SessionKind::Live, id);
-    if (!parameters) return;
-    live::LiveSessionSettings settings = app::liveSettingsOf(*parameters);
-    platform::wipe(parameters->password);
+    app::SessionParameters parameters = parametersFor(app::SessionKind::Live, id);
+    live::LiveSessionSettings settings = app::liveSettingsOf(parameters);
+    platform::wipe(parameters.password);
     ServerConnection::Handlers handlers{
         [this, id](std::vector<ServerChild> children) {
             panel_.connected(id, std::move(children));
@@ -237,11 +234,10 @@ void WorkbenchWindow::removeServer(const ServerId& id) {
 }
 
 void WorkbenchWindow::openPlayback(const ServerId& id, const std::optional<AmbroUrl>& start) {
-    auto parameters = parametersFor(app::SessionKind::Playback, id);
-    if (!parameters) return;
-    parameters->databaseType = 0;
-    auto window = windows_.create(app::SessionKind::Playback, *parameters, this);
-    platform::wipe(parameters->password);
+    app::SessionParameters parameters = parametersFor(app::SessionKind::Playback, id);
+    parameters.databaseType = 0;
+    auto window = windows_.create(app::SessionKind::Playback, parameters, this);
+    platform::wipe(parameters.password);
     if (!window) {
         app::showMessage(this, QStringLiteral("Init ImgViewDlg Instance Error"));
         return;

@@ -284,10 +284,9 @@ void WorkbenchWindow::buildCommands() {
 void WorkbenchWindow::showInTile(int tile, const AmbroUrl& url) {
     if (url.mode != UrlMode::Live || tile < 0 || tile >= wall_->tileCount()) return;
     const ServerId id{ServerKind::Live, url.host, std::to_string(url.port), url.user};
-    auto parameters = parametersFor(app::SessionKind::Live, id);
-    if (!parameters) return;
-    live::LiveSessionSettings settings = app::liveSettingsOf(*parameters);
-    platform::wipe(parameters->password);
+    app::SessionParameters parameters = parametersFor(app::SessionKind::Live, id);
+    live::LiveSessionSettings settings = app::liveSettingsOf(parameters);
+    platform::wipe(parameters.password);
     const std::string what = url.target == UrlTarget::View ? "View " : "Camera ";
     wall_->tile(tile)->assign(url, std::move(settings), what + std::to_string(url.number));
     wall_->select(tile);

@@ -81,7 +81,7 @@ public:
     void alarmArrived(const ServerId& id, const platform::DateTime& time,
                       const std::array<std::uint16_t, 8>& masks);
     // The password a server's entry leads to, with its settings.
-    std::optional<app::SessionParameters> parametersFor(app::SessionKind kind, const ServerId& id);
+    app::SessionParameters parametersFor(app::SessionKind kind, const ServerId& id);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

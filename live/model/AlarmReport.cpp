@@ -14,6 +14,19 @@ std::string inputName(const std::vector<std::vector<std::string>>& names, int mo
 
 }  // namespace
 
+std::vector<RaisedInput> raisedInputs(
+    const std::array<std::uint16_t, kAlarmModules>& inputMasks,
+    const std::vector<std::vector<std::string>>& inputNames) {
+    std::vector<RaisedInput> raised;
+    for (int module = 0; module < kAlarmModules; ++module) {
+        for (int input = 0; input < kInputsPerModule; ++input) {
+            if (!((inputMasks[module] >> input) & 1u)) continue;
+            raised.push_back({module + 1, input + 1, inputName(inputNames, module, input)});
+        }
+    }
+    return raised;
+}
+
 std::optional<AlarmReport> buildAlarmReport(
     const std::array<std::uint16_t, kAlarmModules>& inputMasks, const platform::DateTime& time,
     const std::vector<std::vector<std::string>>& inputNames) {
@@ -24,12 +37,9 @@ std::optional<AlarmReport> buildAlarmReport(
     report.date = text;
     std::snprintf(text, sizeof text, "%02d:%02d:%02d", time.hour, time.minute, time.second);
     report.time = text;
-    for (int module = 0; module < kAlarmModules; ++module) {
-        for (int input = 0; input < kInputsPerModule; ++input) {
-            if (!((inputMasks[module] >> input) & 1u)) continue;
-            std::snprintf(text, sizeof text, "(Module %02d)", module + 1);
-            report.alarms.push_back(text + inputName(inputNames, module, input));
-        }
+    for (const RaisedInput& raised : raisedInputs(inputMasks, inputNames)) {
+        std::snprintf(text, sizeof text, "(Module %02d)", raised.module);
+        report.alarms.push_back(text + raised.name);
     }
     return report;
 }

@@ -23,6 +23,19 @@ struct AlarmReport {
     friend bool operator==(const AlarmReport&, const AlarmReport&) = default;
 };
 
+// One input set in an alarm poll: module 1 to 8, input 1 to 16, its name
+// (empty when unknown).
+struct RaisedInput {
+    int module = 0;
+    int input = 0;
+    std::string name;
+};
+
+// The inputs set in an alarm poll, module by module, lowest bit first.
+std::vector<RaisedInput> raisedInputs(
+    const std::array<std::uint16_t, kAlarmModules>& inputMasks,
+    const std::vector<std::vector<std::string>>& inputNames);
+
 // The report of one alarm poll: for module m (1 to 8) and each input bit i
 // (lowest first) set in its mask, the text "(Module mm)" and the name of
 // input i of module m (`inputNames[m - 1][i]`, empty when unknown). An

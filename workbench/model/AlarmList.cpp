@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "live/model/AlarmReport.h"
+
 namespace ambro::workbench {
 
 namespace {
@@ -56,24 +58,15 @@ int AlarmList::addPoll(const std::string& server, const platform::DateTime& time
                        const std::array<std::uint16_t, 8>& masks,
                        const std::vector<std::vector<std::string>>& inputNames,
                        const std::vector<std::string>& cameraNames) {
-    if (time.year == 0) return 0;
-    char date[16];
-    char clock[16];
-    std::snprintf(date, sizeof date, "%04d/%02d/%02d", time.year % 10000, time.month % 100,
-                  time.day % 100);
-    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", time.hour % 100, time.minute % 100,
-                  time.second % 100);
+    // The input monitor's report gives the date and time texts.
+    const auto report = live::buildAlarmReport(masks, time, inputNames);
+    if (!report) return 0;
     std::vector<AlarmEntry> added;
-    for (std::size_t m = 0; m < masks.size(); ++m) {
-        for (int i = 0; i < 16; ++i) {
-            if (!((masks[m] >> i) & 1u)) continue;
-            AlarmEntry entry{0, server, date, clock, static_cast<int>(m) + 1, i + 1, {}, {}, false};
-            if (m < inputNames.size() && static_cast<std::size_t>(i) < inputNames[m].size()) {
-                entry.inputName = inputNames[m][static_cast<std::size_t>(i)];
-            }
-            entry.camera = cameraNamedBy(entry.inputName, cameraNames);
-            added.push_back(std::move(entry));
-        }
+    for (live::RaisedInput& raised : live::raisedInputs(masks, inputNames)) {
+        AlarmEntry entry{0, server, report->date, report->time, raised.module, raised.input,
+                         std::move(raised.name), {}, false};
+        entry.camera = cameraNamedBy(entry.inputName, cameraNames);
+        added.push_back(std::move(entry));
     }
     // The poll's entries in their order, above every older one.
     for (auto it = added.rbegin(); it != added.rend(); ++it) {
