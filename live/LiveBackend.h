@@ -104,6 +104,10 @@ public:
 
     // The control thread's pass: keep-alives and polls.
     virtual void controlPass(const IoPage& /*page*/) {}
+    // Whether the connection the requests go on (not the picture stream) has
+    // been closed by the server or the network; asked after each pass, as it
+    // may sit idle for long and a request is the first to notice otherwise.
+    virtual bool controlConnectionEnded() { return false; }
     // The display tick: decodes and paces what the backend does not decode
     // on a thread of its own into the session's latest-picture slot; true
     // when a picture was published. Unpaced, every waiting frame is decoded.

@@ -98,6 +98,10 @@ void LiveSession::controlPass() {
         page = ioPage_;
     }
     backend->controlPass(page);
+    if (!controlLost_ && !stop_.stop_requested() && backend->controlConnectionEnded()) {
+        controlLost_ = true;
+        observer_.controlLost();
+    }
     if (held) (void)backend->domeAction(*held, speed, false);
     if (const auto key = keys_.takeKeyCommand()) (void)backend->domeAction(*key, speed, false);
 }

@@ -116,6 +116,7 @@ private:
     std::optional<ptz::DomeAction> heldAction_;
     int heldSpeed_ = 1;
     IoPage ioPage_;
+    bool controlLost_ = false;  // control thread only
 
     ControlWorker worker_;
     std::jthread connectThread_;

@@ -27,6 +27,10 @@ public:
     virtual void sessionReady(Generation /*generation*/) {}
     // A running session ended: "Disconnect" and what ended it.
     virtual void disconnected(const std::string& /*headline*/, const std::string& /*detail*/) {}
+    // The connection that carries requests ended while the pictures go on:
+    // dome, outputs and camera choice no longer reach the server. Reported
+    // once; the session itself carries on, as it always has.
+    virtual void controlLost() {}
     // Where the session stands with its server, when it is made again after
     // a drop (ReconnectingLiveSession); from any thread.
     virtual void connectionStateChanged(const platform::ConnectionState& /*state*/) {}

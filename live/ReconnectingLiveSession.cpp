@@ -75,6 +75,13 @@ void ReconnectingLiveSession::disconnected(const std::string& headline, const st
     if (!takeEnd(!refusesLogIn(detail), reason)) observer_.disconnected(headline, detail);
 }
 
+// Pictures without dome, outputs or camera choice are half a session: made
+// again like a dropped one. Switched off, it goes on as it always has.
+void ReconnectingLiveSession::controlLost() {
+    if (!reconnector_.enabled()) return observer_.controlLost();
+    (void)takeEnd(true, "Disconnect: the server closed the command connection");
+}
+
 // The video reader ends after every broken connection too: once the end is
 // taken for a try, its stop belongs to a session that is going.
 void ReconnectingLiveSession::videoStopped() {

@@ -61,6 +61,7 @@ private:
     void connectFailed(LiveFailure failure, const std::string& detail) override;
     void sessionReady(Generation generation) override;
     void disconnected(const std::string& headline, const std::string& detail) override;
+    void controlLost() override;
     void cameraListChanged(const CameraCatalogue& c) override { observer_.cameraListChanged(c); }
     void cameraSelected(const CameraAbilities& a) override { observer_.cameraSelected(a); }
     void cameraStatusChanged(const CameraStatusTable& s) override { observer_.cameraStatusChanged(s); }

@@ -162,6 +162,11 @@ bool TwoPortConnection::receiveCommand(std::uint8_t* bytes, int n, platform::Dea
     return false;
 }
 
+bool TwoPortConnection::ended() const {
+    return platform::connectionEnded(commandSocket_.load()) ||
+           platform::connectionEnded(dataSocket_.load());
+}
+
 void TwoPortConnection::shutdownSockets() {
     stopping_ = true;
     platform::shutdownSocket(commandSocket_);

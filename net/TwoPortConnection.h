@@ -78,6 +78,9 @@ public:
     // (the destructor closes them too).
     void closeSockets();
 
+    // Without waiting: whether either socket's connection has ended.
+    bool ended() const;
+
     std::int32_t serverVersion() const { return serverVersion_; }
     // Whether the last request was answered with a status other than accepted
     // (a refusal, as against a connection that failed).

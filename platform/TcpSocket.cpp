@@ -148,6 +148,17 @@ bool waitReadable(int socket, Deadline deadline) {
     return waitFor(socket, POLLIN, deadline) != Readiness::TimedOut;
 }
 
+bool connectionEnded(int socket) {
+    if (socket < 0) return false;
+    pollfd entry{socket, POLLIN | POLLRDHUP, 0};
+    if (::poll(&entry, 1, 0) <= 0) return false;
+    if (entry.revents & (POLLHUP | POLLERR | POLLRDHUP)) return true;
+    // Readable: either bytes wait (not an end) or the peer closed.
+    char byte = 0;
+    const long peeked = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 void shutdownSocket(int socket) {
     if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
 }

@@ -51,6 +51,11 @@ long receiveSome(int socket, void* bytes, std::size_t count,
 // passed; true unless the deadline passed first.
 bool waitReadable(int socket, Deadline deadline);
 
+// Without waiting: whether the connection has ended (the peer closed or
+// reset it, or it was shut down here). Bytes waiting to be read are left
+// where they are; a socket with none, or none open, has not ended.
+bool connectionEnded(int socket);
+
 // Wakes every thread blocked on the socket; the descriptor stays valid.
 void shutdownSocket(int socket);
 

@@ -6,6 +6,7 @@
 
 #include "live/LiveBackend.h"
 #include "live/current/CurrentGenerationSession.h"
+#include "platform/TcpSocket.h"
 
 namespace ambro::live {
 
@@ -38,6 +39,10 @@ public:
     [[nodiscard]] bool forceOutput(int module, int output, bool askFirst) override;
     // The image toolbar's commands have no counterpart in this protocol.
     [[nodiscard]] bool imageCommand(const ImageCommand&) override { return false; }
+
+    bool controlConnectionEnded() override {
+        return platform::connectionEnded(connection_.commandSocket().load());
+    }
 
     void interrupt() override { session_.interrupt(); }
     void close() override { session_.close(); }

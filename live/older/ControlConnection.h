@@ -59,6 +59,8 @@ public:
 
     ControlAnswers answers() const { return {ptzAnswer_.load(), ioAnswer_.load()}; }
     std::int32_t serverVersion() const { return connection_->serverVersion(); }
+    // The server or the network closed it (not this side's close).
+    bool ended() const { return !stopping_ && connection_->ended(); }
     void interrupt() {
         stopping_ = true;
         connection_->shutdownSockets();

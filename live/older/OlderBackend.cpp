@@ -208,6 +208,11 @@ void OlderBackend::controlPass(const IoPage& page) {
     }
 }
 
+bool OlderBackend::controlConnectionEnded() {
+    ControlConnection* connection = control();
+    return connection && connection->ended();
+}
+
 // Made once by start() and kept until the backend goes; the lock guards
 // only its making, never a request.
 ControlConnection* OlderBackend::control() {

@@ -47,6 +47,7 @@ public:
     void setInputMonitor(bool open) override { shared_.ioMonitoring = open; }
 
     void controlPass(const IoPage& page) override;
+    bool controlConnectionEnded() override;
     bool producePictures(bool paced) override { return pictures_.produce(paced); }
 
     void interrupt() override;

@@ -211,6 +211,28 @@ TEST_P(ReconnectTest, SwitchedOffTheDropEndsTheSessionAsAlways) {
     EXPECT_EQ(owner.link().reconnections(), 0);
 }
 
+// Only the connection that carries requests is closed; the pictures go on.
+// Switched on, the half session is made again in full on the same camera;
+// switched off it carries on with pictures as it always has.
+TEST_P(ReconnectTest, ADropOfTheCommandConnectionAlone) {
+    for (const bool reconnect : {true, false}) {
+        SCOPED_TRACE(reconnect ? "reconnecting" : "switched off");
+        SimHarness sim([](sim::SimOptions& options) { options.faults.setDropAfter(1500ms, true); });
+        Owner owner(sim, GetParam(), reconnect);
+        ASSERT_TRUE(owner.picturesAfter(0, 10s));
+        ASSERT_TRUE(owner.runUntil(10s, [&] { return sim.simulator().drops() >= 1; }));
+        if (reconnect) {
+            ASSERT_TRUE(owner.runUntil(10s, [&] { return owner.heard().readyCount() > 1; }));
+            ASSERT_TRUE(owner.picturesAfter(owner.heard().pictureCount(), 5s));
+            EXPECT_EQ(owner.link().session().abilities().camera, 2);
+        } else {
+            ASSERT_TRUE(owner.picturesAfter(owner.heard().pictureCount() + 20, 10s));
+            EXPECT_EQ(owner.link().reconnections(), 0);
+        }
+        EXPECT_TRUE(owner.heard().messages().empty());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, ReconnectTest,
                          ::testing::Values(Server::Current, Server::Older),
                          [](const auto& info) {

@@ -612,13 +612,16 @@ int exportRecording(const PlaybackRequest& request, std::unique_ptr<PlaybackSess
     int gaps = 0;
     while (!exporter.done() && current->shownFrames() < endFrame) {
         const bool finished = current->pace() == playback::PaceResult::Finished;
-        if (current->ended() && request.reconnect && !exporter.done()) {
+        // Read once: the connection may end between two readings, and an end
+        // seen only by the second would not be ridden out.
+        const bool ended = current->ended();
+        if (ended && request.reconnect && !exporter.done()) {
             if (!reconnectExport(request, current, make, exporter, why, err)) break;
             ++gaps;
             continue;
         }
         if (finished) break;
-        if (current->ended()) why = "Disconnected";
+        if (ended) why = "Disconnected";
         if (interrupted()) why = "interrupted";
         if (!why.empty()) break;
         progress.update(current->shownFrames(), current->totalFrames());

@@ -36,6 +36,17 @@ public:
     // Makes blocked and later calls fail; safe from any thread.
     void shutdown();
     bool stopping() const { return stopping_.load() || shut_.load(); }
+    // The link carries requests and their answers, not a picture stream
+    // (set by the server once it knows; read by the drop fault).
+    void markControl() { control_ = true; }
+    bool control() const { return control_.load(); }
+    // Closed as the network would (the drop fault), not by either end: the
+    // server keeps what the connection belonged to.
+    void cut() {
+        cut_ = true;
+        shutdown();
+    }
+    bool wasCut() const { return cut_.load(); }
     const std::string& peer() const { return peer_; }
 
 private:
@@ -44,6 +55,8 @@ private:
     int socket_;
     const std::atomic<bool>& stopping_;
     std::atomic<bool> shut_{false};
+    std::atomic<bool> control_{false};
+    std::atomic<bool> cut_{false};
     bool trickle_;
     std::string peer_;
 };

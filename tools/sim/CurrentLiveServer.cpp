@@ -166,10 +166,13 @@ void CurrentLiveServer::login(ClientLink& link, const Request& request,
     if (!sendReply(link, kLogin, session->ticket(), status)) return;
     const SessionAttachment attachment(*session, link);
     if (type == kCommandType) {
+        link.markControl();
         installation_.log().detail("current generation: " + user + " logged in from " + link.peer());
         serveCommands(link, session);
         sessions_.remove(session->ticket());
-        session->close();
+        // A command connection the network cut leaves the pictures flowing
+        // until the client closes their connection itself.
+        if (!link.wasCut()) session->close();
     } else if (type == kVideoType) {
         CurrentVideoStream(installation_, link, session).run();
     } else {

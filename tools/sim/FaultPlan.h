@@ -38,12 +38,19 @@ public:
     bool empty() const { return kinds_.empty() && !dropAfter_; }
     // "drop-after": every session's connections are closed this long after
     // its first one was accepted.
-    void setDropAfter(std::chrono::milliseconds after) { dropAfter_ = after; }
+    // "drop-control-after": only the connections that carry requests are
+    // closed (the picture streams go on).
+    void setDropAfter(std::chrono::milliseconds after, bool controlOnly = false) {
+        dropAfter_ = after;
+        dropControlOnly_ = controlOnly;
+    }
     std::optional<std::chrono::milliseconds> dropAfter() const { return dropAfter_; }
+    bool dropsControlOnly() const { return dropControlOnly_; }
 
 private:
     std::set<FaultKind> kinds_;
     std::optional<std::chrono::milliseconds> dropAfter_;
+    bool dropControlOnly_ = false;
 };
 
 }  // namespace ambro::sim

@@ -39,6 +39,7 @@ std::string OlderControlServer::codedPassword(const std::string& password) {
 }
 
 void OlderControlServer::serveCommandPort(ClientLink& link) {
+    link.markControl();
     if (installation_.faults().has(FaultKind::Silence)) return link.drainUntilClosed(kDrainLimit);
     WireBytes version;
     version.put32(0, kVersion);
@@ -67,6 +68,7 @@ void OlderControlServer::serveCommandPort(ClientLink& link) {
 }
 
 void OlderControlServer::serveDataPort(ClientLink& link) {
+    link.markControl();
     std::uint8_t number[4];
     if (!link.receiveExactly(number)) return;
     const std::uint32_t session = platform::loadLe32(number);

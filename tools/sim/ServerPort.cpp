@@ -60,9 +60,11 @@ void ServerPort::serve(int socket) {
     connections_.push_back(std::move(connection));
 }
 
-void ServerPort::dropConnections() {
+void ServerPort::dropConnections(bool controlOnly) {
     std::lock_guard lock(connectionsMutex_);
-    for (auto& connection : connections_) connection.link->shutdown();
+    for (auto& connection : connections_) {
+        if (!controlOnly || connection.link->control()) connection.link->cut();
+    }
 }
 
 // Threads whose client has gone are joined as new clients come, so a long

@@ -30,7 +30,8 @@ public:
     // Called on the accept thread for every accepted connection.
     void setAcceptHook(std::function<void()> hook) { acceptHook_ = std::move(hook); }
     // Closes every open connection; the port goes on accepting.
-    void dropConnections();
+    // Closes every connection, or only those that carry requests.
+    void dropConnections(bool controlOnly = false);
     std::uint16_t port() const { return listener_.port(); }
 
 private:

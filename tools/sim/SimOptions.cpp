@@ -143,13 +143,13 @@ std::optional<SimOptions> SimOptions::parse(const std::vector<std::string>& word
             return std::nullopt;
         }
         const std::string& value = words[++i];
-        if (word == "--fault" && value == "drop-after") {
+        if (word == "--fault" && (value == "drop-after" || value == "drop-control-after")) {
             const auto seconds = i + 1 < words.size() ? numberIn(words[i + 1], 1, 86400) : std::nullopt;
             if (!seconds) {
-                error = "--fault drop-after needs SECONDS, 1 to 86400";
+                error = "--fault " + value + " needs SECONDS, 1 to 86400";
                 return std::nullopt;
             }
-            options.faults.setDropAfter(std::chrono::seconds(*seconds));
+            options.faults.setDropAfter(std::chrono::seconds(*seconds), value == "drop-control-after");
             ++i;
             continue;
         }
@@ -187,6 +187,9 @@ std::string SimOptions::usage() {
            "                        drop-after SECONDS closes every connection of a\n"
            "                        session that long after it began; the next session\n"
            "                        is served the same way\n"
+           "                        drop-control-after SECONDS closes only the\n"
+           "                        connections that carry requests (the command\n"
+           "                        connection, the older control ports); pictures go on\n"
            "  --port-file FILE      write the ports as JSON once the servers listen\n"
            "  --verbose             log protocol detail on standard error\n";
 }

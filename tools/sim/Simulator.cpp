@@ -57,8 +57,9 @@ bool Simulator::start(std::string& error) {
     started_ = true;
     servers_ = std::move(opened);
     if (const auto after = installation_.faults().dropAfter()) {
-        dropTimer_ = std::make_unique<DropTimer>(*after, [this] {
-            for (auto& server : servers_) server->dropConnections();
+        const bool controlOnly = installation_.faults().dropsControlOnly();
+        dropTimer_ = std::make_unique<DropTimer>(*after, [this, controlOnly] {
+            for (auto& server : servers_) server->dropConnections(controlOnly);
         });
         for (auto& server : servers_) server->setAcceptHook([this] { dropTimer_->connectionAccepted(); });
     }

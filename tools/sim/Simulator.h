@@ -43,7 +43,7 @@ public:
     // Closes every connection and joins every thread. start() may follow:
     // the servers come back on the ports they had (a restarted server).
     void stop();
-    // How often the "drop-after" fault has closed every connection.
+    // How often the "drop-after" fault has closed its connections.
     int drops() const { return dropTimer_ ? dropTimer_->drops() : 0; }
 
     const SimPorts& ports() const { return ports_; }
