@@ -7,6 +7,7 @@
 #include "media/Watermark.h"
 #include "platform/Deadline.h"
 #include "platform/ServerText.h"
+#include "playback/PlaybackReconnection.h"
 #include "playback/PlaybackTime.h"
 
 namespace ambro::exports {
@@ -47,9 +48,9 @@ bool CameraExport::fail(std::string why) {
 }
 
 bool CameraExport::run() {
-    PlaybackSession session(request_.session, *this);
-    const int status = session.openNow();
-    serverVersion_ = session.serverVersion();
+    auto session = std::make_unique<PlaybackSession>(request_.session, *this);
+    const int status = session->openNow();
+    serverVersion_ = session->serverVersion();
     bool complete = false;
     if (status != playback::opening::kOpen) {
         fail(std::string(playback::openingFailureMessage(status)) + " (" +
@@ -58,7 +59,7 @@ bool CameraExport::run() {
         complete = exportRange(session);
     }
     // No picture reaches the file once the session's threads are joined.
-    session.close();
+    session->close();
     const bool pictured = file_.framesWritten() > 0;
     if (complete && !pictured) {
         complete = fail("no recording between " + manifestTime(request_.fromMs) + " and " +
@@ -73,8 +74,8 @@ bool CameraExport::run() {
     return complete && end == FileEnd::Written;
 }
 
-bool CameraExport::exportRange(PlaybackSession& session) {
-    const auto cameras = session.cameras();
+bool CameraExport::exportRange(std::unique_ptr<PlaybackSession>& current) {
+    const auto cameras = current->cameras();
     const auto listed = std::find_if(cameras.begin(), cameras.end(), [&](const auto& camera) {
         return camera.number == request_.camera;
     });
@@ -82,14 +83,52 @@ bool CameraExport::exportRange(PlaybackSession& session) {
     // The manifest names the camera as the windows and ambro-cli show it.
     cameraName_ = platform::ServerText::forEncodingOrDefault(request_.session.textEncoding)
                       .decode(listed->name);
-    if (!session.selectCamera(request_.camera)) return fail("its recording days could not be read");
-    const auto files = planFiles(session);
-    if (!files) return false;
-    for (const auto& file : *files) {
+    auto files = current->selectCamera(request_.camera)
+                     ? planFiles(*current)
+                     : (fail("its recording days could not be read"), std::nullopt);
+    while (!files) {
+        if (!rideOut(current)) return false;
+        files = planFiles(*current);
+    }
+    for (std::size_t next = 0; next < files->size();) {
         if (cancel_.stop_requested()) return fail("interrupted");
-        if (!exportFile(session, file)) return false;
+        if (exportFile(*current, (*files)[next])) {
+            ++next;
+        } else if (!rideOut(current)) {
+            return false;
+        }
     }
     return true;
+}
+
+// A plan or a file cut short by a dropped connection: with reconnection
+// asked for, a fresh session on the same camera, to do it again.
+bool CameraExport::rideOut(std::unique_ptr<PlaybackSession>& session) {
+    if (!request_.reconnectFor || !session->ended() || cancel_.stop_requested()) return false;
+    playback::PlaybackReconnection how;
+    how.make = [this] { return std::make_unique<PlaybackSession>(request_.session, *this); };
+    how.resume = [this](PlaybackSession& fresh) { return fresh.selectCamera(request_.camera); };
+    how.giveUpAfter = *request_.reconnectFor;
+    how.cancelled = [this] { return cancel_.stop_requested(); };
+    std::string why;
+    if (!playback::reconnectPlayback(session, how, why)) {
+        failure_ += "; " + why;
+        return false;
+    }
+    failure_.clear();
+    ++reconnections_;
+    return true;
+}
+
+// Where a file is played from: the range's start, or after a drop the
+// picture after the last one written. The seek lands on a key frame at or
+// before it, and pictures up to the last one written are dropped as they
+// come, so a second's margin costs nothing and leaves no hole.
+std::int64_t CameraExport::resumeMs() const {
+    constexpr std::int64_t kMarginMs = 1000;
+    std::lock_guard lock(mutex_);
+    const auto last = gaps_.lastMs();
+    return last ? std::max(request_.fromMs, *last + 1 - kMarginMs) : request_.fromMs;
 }
 
 std::optional<std::vector<playback::RangeFile>> CameraExport::planFiles(PlaybackSession& session) {
@@ -141,10 +180,10 @@ bool CameraExport::exportFile(PlaybackSession& session, const playback::RangeFil
         }
         fileKnown_.notify_all();
     } else {
+        const std::int64_t from = resumeMs();
         beginFile(information);
-        if (first && last && *last > *first && request_.fromMs > *first) {
-            const std::int64_t frame =
-                (request_.fromMs - *first) * information.frameCount / (*last - *first);
+        if (first && last && *last > *first && from > *first) {
+            const std::int64_t frame = (from - *first) * information.frameCount / (*last - *first);
             (void)session.seek(static_cast<int>(std::min<std::int64_t>(frame, information.frameCount)));
         }
         kept = playUntilDone(session);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +29,9 @@ struct CameraExportRequest {
     std::filesystem::path file;
     std::string codec = "mpeg4";
     std::string watermark;  // burned into every picture when not empty
+    // A dropped connection is made again for this long an outage, and the
+    // file goes on after its last picture; none: a drop ends the camera.
+    std::optional<std::chrono::seconds> reconnectFor;
 };
 
 // One camera's video file of a time range, over its own playback session:
@@ -54,12 +59,16 @@ public:
     int pictures() const { return pictures_.load(); }
     std::int64_t reachedMs() const { return reachedMs_.load(); }
     bool finished() const { return finished_.load(); }
+    // Sessions made again after a drop.
+    int reconnections() const { return reconnections_.load(); }
 
 private:
     void pictureDecoded(const std::uint8_t* pixels, int width, int height, int frame,
                         const std::optional<platform::DateTime>& recordedAt) override;
 
-    bool exportRange(playback::PlaybackSession& session);
+    bool exportRange(std::unique_ptr<playback::PlaybackSession>& session);
+    bool rideOut(std::unique_ptr<playback::PlaybackSession>& session);
+    std::int64_t resumeMs() const;
     std::optional<std::vector<playback::RangeFile>> planFiles(playback::PlaybackSession& session);
     bool exportFile(playback::PlaybackSession& session, const playback::RangeFile& file);
     bool playUntilDone(playback::PlaybackSession& session);
@@ -87,6 +96,7 @@ private:
     std::atomic<int> pictures_{0};
     std::atomic<std::int64_t> reachedMs_{0};
     std::atomic<bool> finished_{false};
+    std::atomic<int> reconnections_{0};
 };
 
 }  // namespace ambro::exports

@@ -144,6 +144,7 @@ std::vector<CameraExportRequest> cameraRequests(const EvidenceRequest& request) 
         part.file = evidenceFileOf(request, camera);
         part.codec = request.codec;
         part.watermark = request.watermark;
+        part.reconnectFor = request.reconnectFor;
         parts.push_back(std::move(part));
     }
     return parts;
@@ -172,6 +173,7 @@ EvidenceOutcome runEvidenceExport(const EvidenceRequest& request, std::stop_toke
     if (!key) return outcome;
     ExportRunner runner(cameraRequests(request), request.parallel, request.keepPartial);
     const bool complete = runner.run(cancel, observer);
+    for (const auto& part : runner.parts()) outcome.reconnections += part->reconnections();
     if (!complete) {
         noteFailures(runner, outcome);
         outcome.result =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,6 +29,9 @@ struct EvidenceRequest {
     std::string client = "ambro-cli";  // the program the manifest names
     // The user's signing key; none: the one in the user's data folder.
     std::optional<std::filesystem::path> keyFile;
+    // Each camera's connection is made again after a drop, for this long an
+    // outage; none: a drop ends that camera's export.
+    std::optional<std::chrono::seconds> reconnectFor;
 };
 
 enum class EvidenceResult {
@@ -57,6 +61,7 @@ struct EvidenceOutcome {
     std::vector<File> files;        // once the files are complete
     std::filesystem::path manifest;
     std::string keyId;
+    int reconnections = 0;  // connections made again, all cameras together
 };
 
 // The file of one camera in the request's folder.

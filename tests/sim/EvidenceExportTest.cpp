@@ -226,6 +226,43 @@ TEST_F(EvidenceExport, ThreeCamerasAcrossTwoFilesWithTheirTimesGapsAndASignedMan
     EXPECT_EQ(verify(), 1);
 }
 
+// Both cameras' connections dropped while they export: with --reconnect
+// each file holds the same pictures at the same times as without drops.
+// Sessions last a quarter of the steady export; a faster second run that
+// saw fewer than two drops is made again with shorter ones.
+TEST_F(EvidenceExport, AReconnectingExportHasThePicturesOfOneWithoutDrops) {
+    auto words = exportWords("1,3", "07:09:50", "08:00:10");
+    words.insert(words.end(), {"--parallel", "2"});
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(words), 0) << errors.str();
+    auto session = std::max<std::chrono::milliseconds>(
+        100ms, std::chrono::duration_cast<std::chrono::milliseconds>(
+                   (std::chrono::steady_clock::now() - start) / 4));
+    const std::vector<long> steady[] = {pictureTimesMs(fileOf(1, "07:09:50")),
+                                        pictureTimesMs(fileOf(3, "07:09:50"))};
+    ASSERT_EQ(steady[0].size(), 500u);
+    words.insert(words.end(), {"--reconnect"});
+    int status = -1;
+    for (int attempt = 0; attempt < 3; ++attempt, session = std::max(session / 2, 50ms)) {
+        fs::remove_all(out);
+        SimHarness dropping([session](sim::SimOptions& options) {
+            options.cameras = 4;
+            options.recordingGaps.push_back({2, 1, 1});
+            options.faults.setDropAfter(session);
+        });
+        words[1] = "127.0.0.1:" + std::to_string(dropping.playbackPort());
+        status = run(words);
+        if (status != 0 || dropping.simulator().drops() >= 2) break;
+    }
+    ASSERT_EQ(status, 0) << errors.str();
+    const auto counted = output.str().find("reconnections: ");
+    ASSERT_NE(counted, std::string::npos) << output.str();
+    EXPECT_NE(output.str().compare(counted, 16, "reconnections: 0"), 0) << output.str();
+    EXPECT_EQ(pictureTimesMs(fileOf(1, "07:09:50")), steady[0]);
+    EXPECT_EQ(pictureTimesMs(fileOf(3, "07:09:50")), steady[1]);
+    EXPECT_EQ(verify(), 0) << output.str() << errors.str();
+}
+
 TEST_F(EvidenceExport, AFailedCameraIsNamedAndLeavesNothingUnlessPartialFilesAreKept) {
     EXPECT_EQ(run(exportWords("1,7", "07:09:58", "07:10:00")), 3);
     EXPECT_NE(errors.str().find("camera 7: not in the server's camera list"), std::string::npos)

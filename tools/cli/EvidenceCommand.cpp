@@ -92,6 +92,7 @@ int report(const EvidenceRequest& request, const EvidenceOutcome& outcome, std::
         return kCannotWriteFile;
     }
     out << outcome.manifest.string() << ": signed by key " << outcome.keyId << "\n";
+    if (request.evidence.reconnectFor) out << "reconnections: " << outcome.reconnections << "\n";
     return kSuccess;
 }
 

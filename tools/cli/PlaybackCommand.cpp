@@ -12,8 +12,8 @@
 #include <ostream>
 
 #include "platform/Deadline.h"
-#include "platform/Reconnector.h"
 #include "playback/DayTree.h"
+#include "playback/PlaybackReconnection.h"
 #include "playback/PlaybackSession.h"
 #include "playback/PlaybackTime.h"
 #include "tools/cli/CommandLine.h"
@@ -51,12 +51,13 @@ constexpr const char* kUsage =
     "                                       after the last picture written\n"
     "  export --camera N[,N...] --from YYYY-MM-DDThh:mm:ss --to YYYY-MM-DDThh:mm:ss\n"
     "         --out FOLDER [--format mkv|mp4] [--codec NAME] [--parallel N]\n"
-    "         [--watermark TEXT] [--keep-partial]\n"
+    "         [--watermark TEXT] [--keep-partial] [--reconnect [--reconnect-for SEC]]\n"
     "                                       evidence: one video file per camera over\n"
     "                                       the range [from, to) across files and days,\n"
     "                                       at the recording's own times, then a\n"
     "                                       manifest.json with sizes and SHA-256 and\n"
-    "                                       its minisign signature (your key)\n"
+    "                                       its minisign signature (your key);\n"
+    "                                       --reconnect as above, each camera on its own\n"
     "The password may also come from AMBRO_PASSWORD, and else from the keyring\n"
     "(ambro-cli server store) unless --no-keyring is given; the server needs one.\n";
 
@@ -129,6 +130,16 @@ std::optional<std::vector<int>> cameraList(const std::string& text) {
     return cameras;
 }
 
+// --reconnect and its --reconnect-for, for either form of export.
+bool checkReconnect(OptionCheck& check, PlaybackRequest& request) {
+    if (!check.number("reconnect-for", 1, 86400, false, request.reconnectForSeconds)) return false;
+    request.reconnect = check.line().hasSwitch("reconnect");
+    if (check.line().option("reconnect-for") && !request.reconnect) {
+        return check.fail("--reconnect-for goes with --reconnect");
+    }
+    return true;
+}
+
 bool checkEvidence(OptionCheck& check, PlaybackRequest& request) {
     exports::EvidenceRequest evidence;
     evidence.session.host = request.server.host;
@@ -142,9 +153,11 @@ bool checkEvidence(OptionCheck& check, PlaybackRequest& request) {
         !check.text("to", true, to) || !check.text("out", true, out) ||
         !check.text("format", false, format) || !check.text("codec", false, evidence.codec) ||
         !check.text("watermark", false, evidence.watermark) ||
-        !check.number("parallel", 1, 32, false, evidence.parallel)) {
+        !check.number("parallel", 1, 32, false, evidence.parallel) ||
+        !checkReconnect(check, request)) {
         return false;
     }
+    if (request.reconnect) evidence.reconnectFor = std::chrono::seconds(request.reconnectForSeconds);
     const auto list = cameraList(cameras);
     if (!list) return check.fail("--camera must be camera numbers 1 to 32, each once, like 1,3,4");
     evidence.cameras = *list;
@@ -209,13 +222,8 @@ bool checkExport(OptionCheck& check, PlaybackRequest& request, std::ostream& err
     if (!timeOption(check, "time", true, start, &request.time) ||
         !timeOption(check, "from", false, request.from) ||
         !timeOption(check, "to", false, request.to) || !check.text("out", true, request.out) ||
-        !check.text("codec", false, request.codec) ||
-        !check.number("reconnect-for", 1, 86400, false, request.reconnectForSeconds)) {
+        !check.text("codec", false, request.codec) || !checkReconnect(check, request)) {
         return false;
-    }
-    request.reconnect = check.line().hasSwitch("reconnect");
-    if (check.line().option("reconnect-for") && !request.reconnect) {
-        return check.fail("--reconnect-for goes with --reconnect");
     }
     if (request.from && request.to && *request.to < *request.from) {
         return check.fail("--to must not come before --from");
@@ -278,11 +286,6 @@ std::optional<PlaybackRequest> parseRequest(const std::vector<std::string>& word
     }
     request.database = database->second;
     request.json = line.hasSwitch("json");
-    if (request.command == "export" && !line.option("time") && !line.option("day") &&
-        line.hasSwitch("reconnect")) {
-        check.fail("--reconnect belongs to the export of one recording (--day and --time)");
-        return std::nullopt;
-    }
     if (request.command == "export" && !line.option("time") && !line.option("day")) {
         if (!checkEvidence(check, request)) return std::nullopt;
         status = kSuccess;
@@ -528,41 +531,18 @@ bool resumeExport(const PlaybackRequest& request, PlaybackSession& session, Expo
 bool reconnectExport(const PlaybackRequest& request, std::unique_ptr<PlaybackSession>& session,
                      const SessionMaker& make, Exporter& exporter, std::string& why,
                      std::ostream& err) {
-    platform::Reconnector reconnector(true);
-    reconnector.setGiveUpAfter(std::chrono::seconds(request.reconnectForSeconds));
-    std::string reason = std::string(playback::kDisconnectedMessage);
-    bool retryable = true;
-    for (;;) {
-        session->close();
-        if (!reconnector.ended(retryable, reason)) {
-            why = reconnector.state().reason;
-            return false;
-        }
-        err << platform::describe(reconnector.state()) << "\n";
-        while (!reconnector.due()) {
-            if (interrupted()) {
-                why = "interrupted";
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        session = make();
-        const int status = session->openNow();
-        if (status != playback::opening::kOpen) {
-            reason = openingFailure(status, request);
-            // A refused log-in or a server that refuses this client is final.
-            retryable = status != playback::opening::kLoginFailed &&
-                        status != playback::opening::kServerTooOld;
-            continue;
-        }
-        if (!resumeExport(request, *session, exporter, err)) {
-            reason = std::string(playback::kDisconnectedMessage);
-            retryable = true;
-            continue;
-        }
-        err << "reconnected\n";
-        return true;
-    }
+    playback::PlaybackReconnection how;
+    how.make = make;
+    how.resume = [&](PlaybackSession& fresh) { return resumeExport(request, fresh, exporter, err); };
+    how.giveUpAfter = std::chrono::seconds(request.reconnectForSeconds);
+    how.cancelled = [] { return interrupted(); };
+    how.waiting = [&err](const platform::ConnectionState& state) {
+        err << platform::describe(state) << "\n";
+    };
+    how.openingFailure = [&request](int status) { return openingFailure(status, request); };
+    if (!playback::reconnectPlayback(session, how, why)) return false;
+    err << "reconnected\n";
+    return true;
 }
 
 // Plays the chosen recording as fast as the server answers, keeping every
