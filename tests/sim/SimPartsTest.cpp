@@ -274,6 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionsCase{{"--fault", "drop-after", "2", "--fault", "drop-control-after", "1"}, true},
                     OptionsCase{{"--fault", "drop-control-after", "0"}, false},
                     OptionsCase{{"--fault", "drop-control-after"}, false},
+                    OptionsCase{{"--recording-gap", "2:1:1", "--recording-gap", "3:5:2"}, true},
+                    OptionsCase{{"--recording-gap", "2:1:1", "--recording-gap", "2:5:2"}, false},
                     OptionsCase{{"--fault", "thunder"}, false},
                     OptionsCase{{"--cameras", "33"}, false},
                     OptionsCase{{"--playback", "65536"}, false},

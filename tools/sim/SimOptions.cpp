@@ -2,6 +2,7 @@
 
 #include "tools/sim/CameraCatalogue.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -76,10 +77,19 @@ std::map<std::string, Setter> valueOptions(Credentials& credentials) {
              if (v != "cif" && v != "d1") return false;
              o.recordingSize = v == "d1" ? RecordingSize::D1 : RecordingSize::Cif;
              return true; }},
-        {"--recording-gap", [](SimOptions& o, const std::string& v, std::string&) {
+        {"--recording-gap", [](SimOptions& o, const std::string& v, std::string& error) {
              const auto gap = readGap(v);
-             if (gap) o.recordingGaps.push_back(*gap);
-             return gap.has_value(); }},
+             if (!gap) return false;
+             // A file has one gap: a second for the camera would silently
+             // replace the first.
+             const bool again = std::any_of(o.recordingGaps.begin(), o.recordingGaps.end(),
+                                            [&](const auto& had) { return had.camera == gap->camera; });
+             if (again) {
+                 error = "--recording-gap: camera " + std::to_string(gap->camera + 1) + " has a gap already";
+                 return false;
+             }
+             o.recordingGaps.push_back(*gap);
+             return true; }},
         {"--fault", [](SimOptions& o, const std::string& v, std::string& error) {
              const auto kind = FaultPlan::kindOf(v);
              if (kind) o.faults.add(*kind);
@@ -181,7 +191,7 @@ std::string SimOptions::usage() {
            "  --recording-size cif|d1  picture size of recorded files (default cif)\n"
            "  --recording-gap N:START:LENGTH  camera N's files lack the pictures from\n"
            "                        START seconds after each file's start for LENGTH\n"
-           "                        seconds (repeatable)\n"
+           "                        seconds (once a camera, repeatable for others)\n"
            "  --fault KIND          misbehave on purpose; repeatable. KIND is one of\n"
            "                        " + faults + "\n"
            "                        drop-after SECONDS closes every connection of a\n"
