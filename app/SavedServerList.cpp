@@ -80,7 +80,22 @@ void SavedServerList::save(KeyValueStore& store, const ServerEntry& current) {
         updated.push_back(*entry);
     }
     entries_ = std::move(updated);
+    write(store);
+}
 
+std::vector<ServerEntry> SavedServerList::remove(
+    KeyValueStore& store, const std::function<bool(const ServerEntry&)>& unwanted) {
+    std::vector<ServerEntry> removed;
+    std::erase_if(entries_, [&](const ServerEntry& entry) {
+        if (!unwanted(entry)) return false;
+        removed.push_back(entry);
+        return true;
+    });
+    if (!removed.empty()) write(store);
+    return removed;
+}
+
+void SavedServerList::write(KeyValueStore& store) const {
     store.setValue(key_, kCountName, std::to_string(entries_.size()) + "\t");
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         store.setValue(key_, valueName("IP", i), entries_[i].address + "\t");

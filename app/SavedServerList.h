@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ public:
     // is inserted and the oldest beyond 20 dropped. Nothing is written when the
     // address is empty.
     void save(KeyValueStore& store, const ServerEntry& current);
+    // Takes the entries `unwanted` picks out of the list, keeping the order
+    // of the others, writes it once and returns what was taken.
+    std::vector<ServerEntry> remove(KeyValueStore& store,
+                                    const std::function<bool(const ServerEntry&)>& unwanted);
     // Forgets the list: only the count is removed from the store.
     void clearHistory(KeyValueStore& store);
     // Writes an empty password value for the entry equal to `entry`, once its
@@ -40,6 +45,8 @@ public:
     static std::string passwordFieldFor(const ServerEntry& entry);
 
 private:
+    void write(KeyValueStore& store) const;
+
     std::string key_;
     std::vector<ServerEntry> entries_;
 };

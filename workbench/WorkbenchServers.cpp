@@ -214,21 +214,14 @@ void WorkbenchWindow::editServer(const ServerId& id) {
     reloadServers();
 }
 
-// The list is written again without the entry, oldest first, so that the
-// order of the others stays; its keyring item goes too.
+// The list is written again without the entry, the others in their order;
+// its keyring item goes too.
 void WorkbenchWindow::removeServer(const ServerId& id) {
     app::SavedServerList list(sessionKind(id.kind));
     list.load(lists_);
-    std::vector<app::ServerEntry> kept;
-    for (const app::ServerEntry& entry : list.entries()) {
-        if (idOf(id.kind, entry) == id) {
-            vault_.forget(sessionKind(id.kind), entry);
-        } else {
-            kept.push_back(entry);
-        }
-    }
-    list.clearHistory(lists_);
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it) list.save(lists_, *it);
+    const auto removed =
+        list.remove(lists_, [&](const app::ServerEntry& entry) { return idOf(id.kind, entry) == id; });
+    for (const app::ServerEntry& entry : removed) vault_.forget(sessionKind(id.kind), entry);
     connections_.erase(connectionKey(id));
     reloadServers();
 }

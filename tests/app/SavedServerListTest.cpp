@@ -105,6 +105,21 @@ TEST(SavedServerList, ClearHistoryForgetsTheListButKeepsTheValues) {
     EXPECT_TRUE(reloaded.entries().empty());
 }
 
+TEST(SavedServerList, RemoveKeepsTheOthersInTheirOrderAndWritesThem) {
+    MemoryKeyValueStore store;
+    SavedServerList list = listOf(store, 4);
+    const auto removed =
+        list.remove(store, [](const ServerEntry& entry) { return entry.address == "10.0.0.3"; });
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].password, "pass3");
+    const std::vector<std::string> kept = {"10.0.0.4", "10.0.0.2", "10.0.0.1"};
+    EXPECT_EQ(addresses(list), kept);
+    SavedServerList reloaded(SessionKind::Live);
+    reloaded.load(store);
+    EXPECT_EQ(addresses(reloaded), kept);
+    EXPECT_TRUE(list.remove(store, [](const ServerEntry&) { return false; }).empty());
+}
+
 TEST(SavedServerList, EmptyAddressWritesNothing) {
     MemoryKeyValueStore store;
     SavedServerList list(SessionKind::Live);
