@@ -14,6 +14,8 @@
 #include "live/model/PictureLayout.h"
 #include "live/view/LiveBottomRow.h"
 
+class QPushButton;
+
 namespace ambro::live {
 
 // What the picture area draws from: in the window, the live session.
@@ -77,9 +79,11 @@ public:
     // older than the stall time; none while pictures come.
     std::optional<std::string> ageText() const;
     // A line over the picture saying where the connection stands; none
-    // while connected.
+    // while connected. The line's button stands at its right end and is
+    // seen exactly while the line is.
     void setConnectionLine(std::optional<std::string> line);
     const std::optional<std::string>& connectionLine() const { return connectionLine_; }
+    QPushButton* lineButton() const { return lineButton_; }
     // Keeps a copy of the picture on screen, drawn (dimmed) until the next
     // picture arrives: the session it came from is about to go.
     void holdPicture();
@@ -94,6 +98,8 @@ private:
     bool drawView(QPainter& painter, const PictureView& picture);
     void drawAge(QPainter& painter);
     void drawConnectionLine(QPainter& painter);
+    QRect lineBand() const;
+    void placeLineButton();
     void drawHighlight(QPainter& painter, const PictureView& picture);
     void drawCameraStatusPage(QPainter& painter);
     void drawCentred(QPainter& painter, const QString& text);
@@ -116,6 +122,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> lastArrival_;
     QTime lastArrivalTime_;  // the wall clock when the last picture came
     std::optional<std::string> connectionLine_;
+    QPushButton* lineButton_ = nullptr;
     std::vector<std::uint8_t> heldPixels_;
     PictureView held_;
     std::function<std::chrono::steady_clock::time_point()> clock_ = [] {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QTest>
 #include <cstdlib>
 #include <functional>
@@ -67,11 +68,13 @@ TEST_P(LiveWindowReconnect, DroppedSessionComesBackInTheSameCell) {
     const int position = dialog->navigator().position();
     ASSERT_TRUE(waitFor(10s, [&] { return picture->connectionLine().has_value(); }));
     EXPECT_EQ(picture->connectionLine()->rfind("Disconnect", 0), 0u) << *picture->connectionLine();
+    EXPECT_TRUE(picture->lineButton()->isVisible());
     screenshot(*dialog, "live-reconnecting.png");
     ASSERT_TRUE(waitFor(10s, [&] { return dialog->link().reconnections() >= 1; }));
     const int painted = picture->picturesPainted();
     ASSERT_TRUE(waitFor(10s, [&] { return picture->picturesPainted() > painted + 5; }));
     EXPECT_FALSE(picture->connectionLine());
+    EXPECT_FALSE(picture->lineButton()->isVisible());
     EXPECT_EQ(dialog->navigator().position(), position);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(messages.empty());
@@ -112,6 +115,11 @@ TEST_P(LiveWindowReconnect, CloseDuringTheBackOffReturnsWithinOneSecond) {
     auto dialog = openWindow(port(sim), true, messages);
     ASSERT_TRUE(waitFor(10s, [&] { return dialog->pictureWidget()->picturesPainted() > 2; }));
     sim.stopServing();
+    ASSERT_TRUE(waitFor(10s, [&] { return dialog->link().state().phase == Phase::Reconnecting; }));
+    // The line's button makes the next try at once.
+    const int tries = dialog->link().reconnector().triesMade();
+    QTest::mouseClick(dialog->pictureWidget()->lineButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog->link().reconnector().triesMade(), tries + 1);
     ASSERT_TRUE(waitFor(10s, [&] { return dialog->link().state().phase == Phase::Reconnecting; }));
     const auto start = std::chrono::steady_clock::now();
     dialog->reject();
