@@ -77,12 +77,7 @@ void LivePictureWidget::placeLineButton() {
 void LivePictureWidget::holdPicture() {
     const auto paint = source_.lockPaint(std::chrono::milliseconds(50));
     if (!paint) return;
-    const PictureView picture = source_.picture();
-    if (!picture.pixels || picture.width <= 0 || picture.height <= 0) return;
-    heldPixels_.assign(picture.pixels,
-                       picture.pixels + picture.stride * static_cast<std::size_t>(picture.height));
-    held_ = picture;
-    held_.pixels = heldPixels_.data();
+    held_.keep(source_.picture());
 }
 
 void LivePictureWidget::setConnectingText(std::optional<std::string> text) {
@@ -118,10 +113,7 @@ void LivePictureWidget::pictureArrived() {
     statusText_.reset();
     lastArrival_ = clock_();
     lastArrivalTime_ = QTime::currentTime();
-    if (held_.pixels) {
-        held_ = {};
-        heldPixels_.clear();
-    }
+    held_.clear();
     update();
 }
 
@@ -170,7 +162,7 @@ bool LivePictureWidget::drawPicture(QPainter& painter) {
     const PictureView picture = source_.picture();
     if (!picture.pixels || picture.width <= 0 || picture.height <= 0) {
         // A fresh session has none yet: the last one's stays, dimmed.
-        return held_.pixels && drawView(painter, held_);
+        return !held_.empty() && drawView(painter, held_.view());
     }
     return drawView(painter, picture);
 }
@@ -179,7 +171,7 @@ bool LivePictureWidget::drawPicture(QPainter& painter) {
 // dimmed while the connection is being made again.
 void LivePictureWidget::drawAge(QPainter& painter) {
     const auto age = ageText();
-    if (!age && !held_.pixels && !connectionLine_) return;
+    if (!age && held_.empty() && !connectionLine_) return;
     painter.fillRect(rect(), QColor(0, 0, 0, 150));
     if (age) drawCentred(painter, QString::fromStdString(*age));
 }

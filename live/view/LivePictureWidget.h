@@ -10,6 +10,7 @@
 #include <string>
 
 #include "live/model/LiveNavigator.h"
+#include "live/HeldPicture.h"
 #include "live/LiveTypes.h"
 #include "live/model/PictureLayout.h"
 #include "live/view/LiveBottomRow.h"
@@ -123,8 +124,7 @@ private:
     QTime lastArrivalTime_;  // the wall clock when the last picture came
     std::optional<std::string> connectionLine_;
     QPushButton* lineButton_ = nullptr;
-    std::vector<std::uint8_t> heldPixels_;
-    PictureView held_;
+    HeldPicture held_;
     std::function<std::chrono::steady_clock::time_point()> clock_ = [] {
         return std::chrono::steady_clock::now();
     };

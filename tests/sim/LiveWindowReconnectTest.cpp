@@ -4,15 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QPushButton>
 #include <QTest>
-#include <cstdlib>
 #include <functional>
 
 #include "live/view/LivePictureWidget.h"
 #include "live/view/LiveViewDialog.h"
 #include "tests/sim/SimHarness.h"
+#include "tests/support/Screenshot.h"
 
 namespace ambro::test {
 namespace {
@@ -43,13 +42,6 @@ bool waitFor(std::chrono::milliseconds limit, const std::function<bool()>& done)
         QTest::qWait(20);
     }
     return true;
-}
-
-// With AMBRO_SCREENSHOT_DIR set, the window as it looks now.
-void screenshot(live::LiveViewDialog& dialog, const char* name) {
-    const char* folder = std::getenv("AMBRO_SCREENSHOT_DIR");
-    if (!folder) return;
-    dialog.grab().save(QDir(QString::fromLocal8Bit(folder)).filePath(QString::fromLatin1(name)));
 }
 
 class LiveWindowReconnect : public testing::TestWithParam<bool> {
