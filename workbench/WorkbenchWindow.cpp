@@ -338,6 +338,9 @@ void WorkbenchWindow::tileMenu(int tile, QPoint where) {
         menu.addAction(QStringLiteral("Expand a live server to list its cameras"))->setEnabled(false);
     }
     menu.addSeparator();
+    if (wall_->tile(tile)->state().phase() == TilePhase::Reconnecting) {
+        menu.addAction(QStringLiteral("Reconnect Now"), this, [this, tile] { wall_->tile(tile)->reconnectNow(); });
+    }
     menu.addAction(QStringLiteral("Maximise / Restore"), this, [this] { wall_->toggleMaximised(); });
     menu.addAction(QStringLiteral("Empty Tile"), this, [this, tile] { wall_->tile(tile)->clear(); });
     menu.exec(where);

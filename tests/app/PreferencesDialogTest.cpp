@@ -9,6 +9,7 @@
 #include "app/IniKeyValueStore.h"
 #include "app/Preferences.h"
 #include "app/PreferencesDialog.h"
+#include "tests/support/Screenshot.h"
 
 namespace ambro::app {
 namespace {
@@ -87,6 +88,8 @@ TEST(PreferencesDialog, LabelsLeadToTheirControlsAndEveryControlIsNamed) {
     }
     EXPECT_EQ(dialog.stallBox()->minimum(), 1);
     EXPECT_EQ(dialog.stallBox()->maximum(), 60);
+    dialog.adjustSize();
+    test::screenshot(dialog, "preferences.png");
 }
 
 }  // namespace
