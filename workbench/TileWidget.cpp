@@ -363,8 +363,9 @@ bool TileWidget::drawPicture(QPainter& painter, const QRect& area) {
 }
 
 // While the session is made again, and until the fresh one's first
-// picture: the last picture, dimmed, under the one line of the state. Up to
-// the first try the dropped session still has it; then the copy is drawn.
+// picture: the last picture, dimmed, under the one line of the state (cut
+// in the middle in a narrow tile, so that the countdown stays). Up to the
+// first try the dropped session still has it; then the copy is drawn.
 bool TileWidget::drawHeld(QPainter& painter, const QRect& area) {
     const TilePhase phase = state_.phase();
     if (phase != TilePhase::Reconnecting && !(phase == TilePhase::Connected && !held_.empty())) {
@@ -382,7 +383,7 @@ bool TileWidget::drawHeld(QPainter& painter, const QRect& area) {
     painter.setPen(palette().windowText().color());
     const QRect room = band.adjusted(metrics.averageCharWidth(), 0, -metrics.averageCharWidth(), 0);
     painter.drawText(room, Qt::AlignCenter | Qt::TextSingleLine,
-                     metrics.elidedText(plain(state_.text()), Qt::ElideRight, room.width()));
+                     metrics.elidedText(plain(state_.text()), Qt::ElideMiddle, room.width()));
     return true;
 }
 

@@ -445,7 +445,7 @@ TEST_P(TileReconnect, ARefusedLogInOnTheWayBackIsFinal) {
         return phaseOf(bench) == TilePhase::Failed || phaseOf(bench) == TilePhase::Disconnected;
     }, 15s)) << tile.state().text();
     EXPECT_EQ(tile.link()->state().phase, platform::ConnectionState::Phase::Stopped);
-    EXPECT_FALSE(tile.state().text().empty());
+    EXPECT_EQ(tile.state().text(), "Connected Failed");  // the system's message
     const int tries = tile.link()->reconnector().triesMade();
     bench.wall().reconnectTick();
     tile.reconnectNow();
