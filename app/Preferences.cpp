@@ -1,11 +1,14 @@
 #include "app/Preferences.h"
 
+#include <algorithm>
+
 namespace ambro::app {
 
 namespace {
 
 constexpr const char* kKeyring = "keyring";
 constexpr const char* kNever = "never";
+constexpr int kDefaultStallSeconds = 2;
 
 }  // namespace
 
@@ -28,14 +31,18 @@ void Preferences::setReconnectAutomatically(bool on) {
 }
 
 int Preferences::pictureStallSeconds() const {
-    constexpr int kDefault = 2;
     const auto text = store_.value(kKey, kStallSeconds);
     if (!text || text->empty() || text->size() > 2 ||
         text->find_first_not_of("0123456789") != std::string::npos) {
-        return kDefault;
+        return kDefaultStallSeconds;
     }
     const int seconds = std::stoi(*text);
-    return seconds >= 1 && seconds <= 60 ? seconds : kDefault;
+    return seconds >= kFewestStallSeconds && seconds <= kMostStallSeconds ? seconds : kDefaultStallSeconds;
+}
+
+void Preferences::setPictureStallSeconds(int seconds) {
+    store_.setValue(kKey, kStallSeconds,
+                    std::to_string(std::clamp(seconds, kFewestStallSeconds, kMostStallSeconds)));
 }
 
 }  // namespace ambro::app

@@ -19,6 +19,8 @@ public:
     static constexpr const char* kPasswordStorage = "PasswordStorage";
     static constexpr const char* kReconnect = "ReconnectAutomatically";
     static constexpr const char* kStallSeconds = "PictureStallSeconds";
+    static constexpr int kFewestStallSeconds = 1;
+    static constexpr int kMostStallSeconds = 60;
 
     explicit Preferences(KeyValueStore& store) : store_(store) {}
 
@@ -33,6 +35,8 @@ public:
     // Seconds without a new picture before it is shown dimmed with its age,
     // 1 to 60 (default 2).
     int pictureStallSeconds() const;
+    // Kept within 1 to 60.
+    void setPictureStallSeconds(int seconds);
 
     // The file the preferences live in, for what keeps more there.
     KeyValueStore& store() const { return store_; }

@@ -9,6 +9,7 @@
 #include "app/NetworkBringUp.h"
 #include "app/PasswordVault.h"
 #include "app/Preferences.h"
+#include "app/PreferencesDialog.h"
 #include "app/SessionLauncher.h"
 #include "app/SessionWindows.h"
 #include "platform/NetworkStatus.h"
@@ -50,7 +51,7 @@ int main(int argc, char* argv[]) {
 
     app::IniKeyValueStore store(app::IniKeyValueStore::defaultPath());
     app::IniKeyValueStore preferencesStore(app::IniKeyValueStore::preferencesPath());
-    const app::Preferences preferences(preferencesStore);
+    app::Preferences preferences(preferencesStore);
     platform::SecretStore secrets;
     app::PasswordVault vault(secrets, preferences);
     app::SessionWindows sessions(preferences);
@@ -73,6 +74,10 @@ int main(int argc, char* argv[]) {
                      [&] { launcher.run(app::SessionKind::Live); });
     QObject::connect(window->playbackAction(), &QAction::triggered,
                      [&] { launcher.run(app::SessionKind::Playback); });
+    QObject::connect(window->preferencesAction(), &QAction::triggered, [&] {
+        app::PreferencesDialog dialog(preferences, window.get());
+        (void)dialog.exec();
+    });
     window->show();
     if (bench) bench->open(line);
     return application.exec();

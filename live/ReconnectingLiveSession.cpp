@@ -17,6 +17,7 @@ ReconnectingLiveSession::~ReconnectingLiveSession() { close(); }
 std::unique_ptr<LiveSession> ReconnectingLiveSession::makeSession() {
     auto session = std::make_unique<LiveSession>(settings_, static_cast<LiveSessionObserver&>(*this));
     session->setCellSelection(cells_);
+    session->setPicturesWanted(picturesWanted_);
     return session;
 }
 

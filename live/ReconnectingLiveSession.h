@@ -40,6 +40,12 @@ public:
     // before it is closed for a new try (to keep its last picture).
     void setBeforeReplace(std::function<void(LiveSession&)> hook) { beforeReplace_ = std::move(hook); }
     platform::Reconnector& reconnector() { return reconnector_; }
+    // On the owner's thread: whether pictures are decoded, for the session
+    // now and every one made after it.
+    void setPicturesWanted(bool wanted) {
+        picturesWanted_ = wanted;
+        session_->setPicturesWanted(wanted);
+    }
 
     void start();
     void close();
@@ -88,6 +94,7 @@ private:
     platform::Reconnector reconnector_;
     CellSelection* cells_ = nullptr;
     std::function<void(LiveSession&)> beforeReplace_;
+    bool picturesWanted_ = true;
     std::unique_ptr<LiveSession> session_;
     // The session now has reported its end; later reports of it are dropped.
     std::atomic<bool> ended_{false};

@@ -3,18 +3,49 @@
 namespace ambro::workbench {
 
 ServerConnection::ServerConnection(live::LiveSessionSettings settings, Handlers handlers,
-                                   QObject* parent)
+                                   bool reconnect, QObject* parent)
     : QObject(parent),
       handlers_(std::move(handlers)),
       text_(platform::ServerText::forEncodingOrDefault(settings.textEncoding)),
-      session_(std::make_unique<live::LiveSession>(std::move(settings),
-                                                   static_cast<live::LiveSessionObserver&>(*this))) {
-    session_->setPicturesWanted(false);
+      link_(std::make_unique<live::ReconnectingLiveSession>(
+          std::move(settings), static_cast<live::LiveSessionObserver&>(*this), reconnect)) {
+    link_->setPicturesWanted(false);
+    // A fresh session opens its own input monitor once it has listed.
+    link_->setBeforeReplace([this](live::LiveSession&) { monitoring_ = false; });
+    reconnectTimer_.setInterval(kReconnectPoll);
+    connect(&reconnectTimer_, &QTimer::timeout, this, [this] { reconnectTick(); });
 }
 
-ServerConnection::~ServerConnection() { session_->close(); }
+ServerConnection::~ServerConnection() {
+    reconnectTimer_.stop();
+    link_->close();
+}
 
-void ServerConnection::start() { session_->start(); }
+void ServerConnection::start() {
+    link_->start();
+    if (link_->reconnector().enabled()) reconnectTimer_.start();
+}
+
+void ServerConnection::reconnectTick() {
+    (void)link_->poll();
+    showState(link_->state());
+}
+
+// The panel hears each new attempt once; the connection's own reports say
+// when it is back.
+void ServerConnection::showState(const platform::ConnectionState& state) {
+    if (state.phase != platform::ConnectionState::Phase::Reconnecting) {
+        toldAttempt_ = 0;
+        return;
+    }
+    if (state.attempt == toldAttempt_) return;
+    toldAttempt_ = state.attempt;
+    if (handlers_.reconnecting) handlers_.reconnecting(state.attempt);
+}
+
+void ServerConnection::connectionStateChanged(const platform::ConnectionState&) {
+    onWindowThread([this] { showState(link_->state()); });
+}
 
 void ServerConnection::connectFailed(live::LiveFailure failure, const std::string&) {
     onWindowThread([this, failure] {
@@ -30,8 +61,9 @@ void ServerConnection::disconnected(const std::string&, const std::string&) {
 
 void ServerConnection::sessionReady(live::Generation) {
     onWindowThread([this] {
-        if (session_->traits().listOnRequest) {
-            session_->later([](live::LiveSession& session) { (void)session.refreshCameraList(); });
+        live::LiveSession& session = link_->session();
+        if (session.traits().listOnRequest) {
+            session.later([](live::LiveSession& s) { (void)s.refreshCameraList(); });
         }
     });
 }
@@ -57,8 +89,10 @@ void ServerConnection::onCatalogue(const live::CameraCatalogue& catalogue) {
             cameraNames_[static_cast<std::size_t>(entry.camera)] = name;
         }
     }
-    if (!listed_ && catalogue.generation == live::Generation::Older) session_->setInputMonitor(true);
-    listed_ = true;
+    if (!monitoring_ && catalogue.generation == live::Generation::Older) {
+        link_->session().setInputMonitor(true);
+        monitoring_ = true;
+    }
     if (handlers_.connected) handlers_.connected(std::move(children));
 }
 

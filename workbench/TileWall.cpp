@@ -35,6 +35,8 @@ TileWall::TileWall(Handlers handlers, QWidget* parent)
     ticker_.setInterval(kDisplayInterval);
     ticker_.setTimerType(Qt::PreciseTimer);
     connect(&ticker_, &QTimer::timeout, this, [this] { tick(); });
+    reconnectTicker_.setInterval(kReconnectPoll);
+    connect(&reconnectTicker_, &QTimer::timeout, this, [this] { reconnectTick(); });
     placeTiles();
 }
 
@@ -84,11 +86,18 @@ void TileWall::tick() {
     for (int i = 0; i < kMostTiles; ++i) tiles_[static_cast<std::size_t>(i)]->tick(seen(i));
 }
 
+// Every tile, seen or not: a hidden tile keeps its connection.
+void TileWall::reconnectTick() {
+    for (TileWidget* tile : tiles_) tile->reconnectTick();
+}
+
 void TileWall::setTicking(bool on) {
     if (on) {
         ticker_.start();
+        reconnectTicker_.start();
     } else {
         ticker_.stop();
+        reconnectTicker_.stop();
     }
 }
 

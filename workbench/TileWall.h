@@ -14,11 +14,14 @@ namespace ambro::workbench {
 // maximised; one tile selected. Its 33 ms tick gives the tiles that are
 // seen their pictures; tiles of another layout, behind a maximised tile or
 // in a minimised window keep their sessions but draw and decode nothing.
+// Its reconnect tick, five times a second, lets every tile make its next
+// try when one is due: nothing on the window's thread waits for a server.
 class TileWall : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMostTiles = 16;
     static constexpr int kDisplayInterval = 33;  // ms
+    static constexpr int kReconnectPoll = 200;
 
     struct Handlers {
         std::function<void(int tile, QPoint where)> menu;
@@ -42,8 +45,9 @@ public:
     void toggleMaximised();
     // Whether a tile is on the screen now.
     bool seen(int index) const;
-    // The tick, also for tests that drive it themselves.
+    // The ticks, also for tests that drive them themselves.
     void tick();
+    void reconnectTick();
     void setTicking(bool on);
 
 protected:
@@ -63,6 +67,7 @@ private:
     int selected_ = 0;
     std::optional<int> maximised_;
     QTimer ticker_;
+    QTimer reconnectTicker_;
 };
 
 }  // namespace ambro::workbench

@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QPainter>
 
+#include "live/model/ConnectionLine.h"
 #include "live/model/PictureLayout.h"
 #include "live/model/Toolbars.h"
 
@@ -35,16 +36,18 @@ TileWidget::TileWidget(int index, Handlers handlers, QWidget* parent)
 TileWidget::~TileWidget() { closeSession(); }
 
 void TileWidget::closeSession() {
-    if (!session_) return;
-    session_->close();
-    session_.reset();
+    held_.clear();
+    restoring_ = false;
+    if (!link_) return;
+    link_->close();
+    link_.reset();
     ++generationCount_;
     ready_ = false;
     cameraChosen_ = false;
 }
 
 void TileWidget::assign(const AmbroUrl& url, live::LiveSessionSettings settings,
-                        std::string label) {
+                        std::string label, TileOptions options) {
     closeSession();
     source_ = url;
     serverText_ = platform::ServerText::forEncodingOrDefault(settings.textEncoding);
@@ -52,10 +55,44 @@ void TileWidget::assign(const AmbroUrl& url, live::LiveSessionSettings settings,
     server_ = {};
     note_.clear();
     state_.assign(std::move(label));
-    session_ = std::make_unique<live::LiveSession>(std::move(settings),
-                                                   static_cast<live::LiveSessionObserver&>(*this));
-    session_->setPicturesWanted(seen_);
-    session_->start();
+    link_ = std::make_unique<live::ReconnectingLiveSession>(
+        std::move(settings), static_cast<live::LiveSessionObserver&>(*this), options.reconnect);
+    link_->setBeforeReplace([this](live::LiveSession& old) { beforeReplace(old); });
+    link_->setPicturesWanted(seen_);
+    link_->start();
+    stateChanged();
+}
+
+// On the window's thread, just before the dropped session is closed for a
+// fresh one: its last picture stays, and whatever it still reports is
+// dropped. The fresh session chooses the camera again from its list.
+void TileWidget::beforeReplace(live::LiveSession& old) {
+    if (const auto paint = old.lockPaint(std::chrono::milliseconds(50))) held_.keep(old.picture());
+    ++generationCount_;
+    ready_ = false;
+    cameraChosen_ = false;
+    restoring_ = true;
+}
+
+void TileWidget::reconnectTick() {
+    if (!link_) return;
+    (void)link_->poll();
+    showConnectionState(link_->state());
+}
+
+void TileWidget::reconnectNow() {
+    if (!link_) return;
+    link_->reconnectNow();
+    reconnectTick();
+}
+
+// Only a reconnecting session changes the tile here: the others reach it
+// through their own reports (ready, failed, disconnected).
+void TileWidget::showConnectionState(const platform::ConnectionState& state) {
+    const auto line = live::connectionLine(state);
+    if (!line || (state_.phase() == TilePhase::Reconnecting && state_.text() == *line)) return;
+    ready_ = false;
+    state_.reconnecting(*line);
     stateChanged();
 }
 
@@ -76,11 +113,12 @@ void TileWidget::setSelected(bool selected) {
 void TileWidget::tick(bool seen) {
     if (seen != seen_) {
         seen_ = seen;
-        if (session_) session_->setPicturesWanted(seen);
+        if (link_) link_->setPicturesWanted(seen);
     }
-    if (!seen || !session_ || !ready_) return;
-    session_->keys().timerTick(platform::tickCount());
-    (void)session_->displayTick();  // a picture shows through pictureReady
+    if (!seen || !link_ || !ready_) return;
+    live::LiveSession& session = link_->session();
+    session.keys().timerTick(platform::tickCount());
+    (void)session.displayTick();  // a picture shows through pictureReady
 }
 
 void TileWidget::stateChanged() {
@@ -97,6 +135,7 @@ void TileWidget::connectFailed(live::LiveFailure failure, const std::string&) {
     const int count = generationCount_;
     onWindowThread([this, failure, count] {
         if (count != generationCount_) return;
+        held_.clear();
         state_.connectFailed(failure == live::LiveFailure::TooManyUsers,
                              live::liveFailureText(failure));
         stateChanged();
@@ -108,8 +147,16 @@ void TileWidget::disconnected(const std::string& headline, const std::string& de
     onWindowThread([this, headline, detail, count] {
         if (count != generationCount_) return;
         ready_ = false;
+        held_.clear();
         state_.disconnected(headline, detail);
         stateChanged();
+    });
+}
+
+// The state is the link's own: the newest is read when the call arrives.
+void TileWidget::connectionStateChanged(const platform::ConnectionState&) {
+    onWindowThread([this] {
+        if (link_) showConnectionState(link_->state());
     });
 }
 
@@ -169,6 +216,7 @@ void TileWidget::videoLost() {
 void TileWidget::pictureReady(const live::PictureView&) {
     ++picturesShown_;
     const bool first = !state_.showsPicture();
+    held_.clear();
     state_.pictureArrived();
     if (first) stateChanged();
     update();
@@ -178,16 +226,24 @@ void TileWidget::pictureReady(const live::PictureView&) {
 void TileWidget::snapshotSaved(const std::filesystem::path& file) { note_ = file.string(); }
 void TileWidget::snapshotFailed(const std::string& reason) { note_ = "Snapshot not saved: " + reason; }
 
+// After a drop the toolbar page stays as it was and the fresh session is
+// given the I/O page the tile showed; the camera follows from the list.
 void TileWidget::onReady(live::Generation generation) {
+    live::LiveSession& session = link_->session();
     ready_ = true;
-    traits_ = session_->traits();
+    traits_ = session.traits();
     server_.currentGeneration = generation == live::Generation::Current;
     toolbarModel_.setServer(server_);
-    toolbarModel_.showMain();
+    if (restoring_) {
+        session.setIoPage({toolbarModel_.ioMode(), toolbarModel_.selectedModule()});
+    } else {
+        toolbarModel_.showMain();
+    }
+    restoring_ = false;
     state_.ready();
     stateChanged();
     if (traits_.listOnRequest) {
-        session_->later([](live::LiveSession& session) { (void)session.refreshCameraList(); });
+        session.later([](live::LiveSession& s) { (void)s.refreshCameraList(); });
     }
 }
 
@@ -209,7 +265,8 @@ void TileWidget::onCameraList(const live::CameraCatalogue& catalogue) {
     cameraChosen_ = true;
     state_.setCameraName(serverText_.decode(list.entry(*position).name));
     stateChanged();
-    session_->later([list, at = *position](live::LiveSession& session) { (void)session.select(list, at); });
+    link_->session().later(
+        [list, at = *position](live::LiveSession& session) { (void)session.select(list, at); });
     if (traits_.imageSetUpAtLogIn) {
         for (const live::ToolbarCommand& command : live::ToolbarModel::logInImageCommands()) run(command);
     }
@@ -221,7 +278,7 @@ void TileWidget::toolbarClicked(live::ToolbarId toolbar, int index) {
     if (!ready_) return;
     const live::ToolbarOutcome outcome = toolbarModel_.press(toolbar, index);
     if (outcome.toolbarChanged || outcome.bottomRowChanged) {
-        session_->setIoPage({toolbarModel_.ioMode(), toolbarModel_.selectedModule()});
+        link_->session().setIoPage({toolbarModel_.ioMode(), toolbarModel_.selectedModule()});
     }
     run(outcome.command);
     stateChanged();
@@ -229,44 +286,46 @@ void TileWidget::toolbarClicked(live::ToolbarId toolbar, int index) {
 
 void TileWidget::toolbarHeld(live::ToolbarId toolbar, int index, bool down) {
     if (!ready_) return;
+    live::LiveSession& session = link_->session();
     if (!down) {
-        session_->setHeldAction(std::nullopt, toolbarModel_.speed());
+        session.setHeldAction(std::nullopt, toolbarModel_.speed());
         return;
     }
     if (!toolbarModel_.repeatsWhileHeld(toolbar, index) || !toolbarModel_.buttonEnabled(toolbar, index)) {
         return;
     }
     const live::ToolbarButton& button = live::toolbarButtons(toolbar)[static_cast<std::size_t>(index)];
-    session_->setHeldAction(button.action, toolbarModel_.speed());
+    session.setHeldAction(button.action, toolbarModel_.speed());
 }
 
 // The live window's commands that a tile carries out; the camera-status
 // page and the input monitor belong to the server's own live window.
 void TileWidget::run(const live::ToolbarCommand& command) {
     using live::CommandKind;
-    const auto image = [this](const live::ImageCommand& image) {
-        session_->later([image](live::LiveSession& session) { (void)session.imageCommand(image); });
+    live::LiveSession& target = link_->session();
+    const auto image = [&target](const live::ImageCommand& image) {
+        target.later([image](live::LiveSession& session) { (void)session.imageCommand(image); });
     };
     switch (command.kind) {
         case CommandKind::CameraMove:
             if (const auto action = command.action) {
-                session_->later([action = *action, speed = command.speed](live::LiveSession& session) {
+                target.later([action = *action, speed = command.speed](live::LiveSession& session) {
                     (void)session.domeAction(action, speed, false);
                 });
             }
             return;
         case CommandKind::GoPreset:
         case CommandKind::GoListedPreset:
-            session_->later([preset = command.preset, speed = command.speed](live::LiveSession& session) {
+            target.later([preset = command.preset, speed = command.speed](live::LiveSession& session) {
                 (void)session.goPreset(preset, speed, false);
             });
             return;
         case CommandKind::SetQuality:
         case CommandKind::Monitoring:
         case CommandKind::SetImageSize: image(command.image); return;
-        case CommandKind::TakeSnapshot: session_->requestSnapshot(); return;
+        case CommandKind::TakeSnapshot: target.requestSnapshot(); return;
         case CommandKind::ForceOutput:
-            session_->later([module = command.module, output = command.output](live::LiveSession& session) {
+            target.later([module = command.module, output = command.output](live::LiveSession& session) {
                 (void)session.forceOutput(module, output, false);
             });
             return;
@@ -280,7 +339,8 @@ void TileWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect area = rect();
     painter.fillRect(area, palette().base());
-    if (!(state_.showsPicture() && drawPicture(painter, area))) drawStateText(painter, area);
+    const bool drawn = (state_.showsPicture() && drawPicture(painter, area)) || drawHeld(painter, area);
+    if (!drawn) drawStateText(painter, area);
     drawCaption(painter);
     const int border = std::max(1, fontMetrics().height() / 8);
     QPen pen(selected_ ? palette().highlight().color() : palette().mid().color());
@@ -291,14 +351,45 @@ void TileWidget::paintEvent(QPaintEvent*) {
                                    -(pen.width() + 1) / 2));
 }
 
+bool TileWidget::drawPicture(QPainter& painter, const QRect& area) {
+    if (!link_) return false;
+    live::LiveSession& session = link_->session();
+    const auto paint = session.lockPaint(kPaintTry);
+    if (!paint) return false;
+    const live::PictureView picture = session.picture();
+    if (!picture.pixels || picture.width <= 0 || picture.height <= 0) return false;
+    drawView(painter, area, picture);
+    return true;
+}
+
+// While the session is made again, and until the fresh one's first
+// picture: the last picture, dimmed, under the one line of the state (cut
+// in the middle in a narrow tile, so that the countdown stays). Up to the
+// first try the dropped session still has it; then the copy is drawn.
+bool TileWidget::drawHeld(QPainter& painter, const QRect& area) {
+    const TilePhase phase = state_.phase();
+    if (phase != TilePhase::Reconnecting && !(phase == TilePhase::Connected && !held_.empty())) {
+        return false;
+    }
+    if (!drawPicture(painter, area)) {
+        if (held_.empty()) return false;
+        drawView(painter, area, held_.view());
+    }
+    painter.fillRect(area, QColor(0, 0, 0, 150));
+    const QFontMetrics metrics = fontMetrics();
+    const int height = metrics.height() + 8;
+    const QRect band(area.x(), area.y() + (area.height() - height) / 2, area.width(), height);
+    painter.fillRect(band, palette().base());
+    painter.setPen(palette().windowText().color());
+    const QRect room = band.adjusted(metrics.averageCharWidth(), 0, -metrics.averageCharWidth(), 0);
+    painter.drawText(room, Qt::AlignCenter | Qt::TextSingleLine,
+                     metrics.elidedText(plain(state_.text()), Qt::ElideMiddle, room.width()));
+    return true;
+}
+
 // The bottom-up picture turned upright, fitted into the tile with its
 // proportions kept.
-bool TileWidget::drawPicture(QPainter& painter, const QRect& area) {
-    if (!session_) return false;
-    const auto paint = session_->lockPaint(kPaintTry);
-    if (!paint) return false;
-    const live::PictureView picture = session_->picture();
-    if (!picture.pixels || picture.width <= 0 || picture.height <= 0) return false;
+void TileWidget::drawView(QPainter& painter, const QRect& area, const live::PictureView& picture) {
     const QImage image(picture.pixels, picture.width, picture.height,
                        static_cast<qsizetype>(picture.stride), QImage::Format_BGR888);
     const QSize fitted = QSize(picture.width, picture.height).scaled(area.size(), Qt::KeepAspectRatio);
@@ -315,7 +406,6 @@ bool TileWidget::drawPicture(QPainter& painter, const QRect& area) {
                              : upright * toTile);
     painter.drawImage(QPointF(0, 0), image);
     painter.restore();
-    return true;
 }
 
 // Number, camera name and state over the top of the tile.

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
-#include "live/LiveSession.h"
+#include "live/HeldPicture.h"
+#include "live/ReconnectingLiveSession.h"
 #include "live/model/ToolbarModel.h"
 #include "platform/ServerText.h"
 #include "workbench/model/AmbroUrl.h"
@@ -16,10 +18,18 @@ namespace ambro::workbench {
 // The drag-and-drop type of a camera or view: its ambro:// address.
 inline constexpr const char* kTileMimeType = "application/x-ambro-url";
 
+// What the preferences decide for a tile.
+struct TileOptions {
+    // A session the network ends is made again by the back-off, and the
+    // tile comes back on its camera or view; off, the tile just ends.
+    bool reconnect = false;
+};
+
 // One tile of the wall: its own live session on one camera or one of the
 // server's views, the camera's name, the session's state and the picture.
 // The session's reports come from its threads and are carried onto the
-// window's thread.
+// window's thread. While a dropped session is made again the tile keeps
+// its last picture, dimmed, under one line saying where it stands.
 class TileWidget : public QWidget, private live::LiveSessionObserver {
     Q_OBJECT
 public:
@@ -36,11 +46,14 @@ public:
 
     int index() const { return index_; }
     // Opens a session for `url` (a live address); the old one closes first.
-    void assign(const AmbroUrl& url, live::LiveSessionSettings settings, std::string label);
+    void assign(const AmbroUrl& url, live::LiveSessionSettings settings, std::string label,
+                TileOptions options = {});
     void clear();
     const std::optional<AmbroUrl>& source() const { return source_; }
     const TileState& state() const { return state_; }
-    live::LiveSession* session() const { return session_.get(); }
+    // The session now: a reconnection replaces it.
+    live::LiveSession* session() const { return link_ ? &link_->session() : nullptr; }
+    live::ReconnectingLiveSession* link() const { return link_.get(); }
     live::ToolbarModel& toolbarModel() { return toolbarModel_; }
     bool ready() const { return ready_; }
 
@@ -50,6 +63,11 @@ public:
     // that is not neither decodes nor draws, and keeps its connection.
     void tick(bool seen);
     int picturesShown() const { return picturesShown_; }
+    // The wall's reconnect tick, on the window's thread: makes the next try
+    // when it is due and keeps the tile's line up to date. Never waits.
+    void reconnectTick();
+    // "Reconnect now": the next try at once.
+    void reconnectNow();
 
     // The selected tile's toolbars act on its session.
     void toolbarClicked(live::ToolbarId toolbar, int index);
@@ -70,6 +88,7 @@ private:
     void connectFailed(live::LiveFailure failure, const std::string& detail) override;
     void sessionReady(live::Generation generation) override;
     void disconnected(const std::string& headline, const std::string& detail) override;
+    void connectionStateChanged(const platform::ConnectionState& state) override;
     void cameraListChanged(const live::CameraCatalogue& catalogue) override;
     void cameraSelected(const live::CameraAbilities& abilities) override;
     void ioModulesChanged(const std::vector<live::IoModule>& modules) override;
@@ -85,11 +104,15 @@ private:
     }
 
     void closeSession();
+    void beforeReplace(live::LiveSession& old);
+    void showConnectionState(const platform::ConnectionState& state);
     void onReady(live::Generation generation);
     void onCameraList(const live::CameraCatalogue& catalogue);
     void run(const live::ToolbarCommand& command);
     void stateChanged();
     bool drawPicture(QPainter& painter, const QRect& area);
+    void drawView(QPainter& painter, const QRect& area, const live::PictureView& picture);
+    bool drawHeld(QPainter& painter, const QRect& area);
     void drawCaption(QPainter& painter);
     void drawStateText(QPainter& painter, const QRect& area);
 
@@ -98,12 +121,17 @@ private:
     TileState state_;
     std::optional<AmbroUrl> source_;
     platform::ServerText serverText_;
-    std::unique_ptr<live::LiveSession> session_;
+    std::unique_ptr<live::ReconnectingLiveSession> link_;
+    // The last picture of a session that dropped, until the next one's first.
+    live::HeldPicture held_;
     live::ToolbarModel toolbarModel_;
     live::ToolbarServer server_;
     live::SessionTraits traits_;
-    // Bumped with every session, so that reports of a closed one are dropped.
-    int generationCount_ = 0;
+    // Bumped with every session, so that reports of a closed one are
+    // dropped; read by the sessions' threads.
+    std::atomic<int> generationCount_{0};
+    // A fresh session after a drop: the tile's place is put back at ready.
+    bool restoring_ = false;
     bool ready_ = false;
     bool selected_ = false;
     bool seen_ = true;

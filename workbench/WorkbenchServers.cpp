@@ -9,6 +9,7 @@
 
 #include "app/ConnectDialog.h"
 #include "app/MessageBox.h"
+#include "app/Preferences.h"
 #include "app/SavedServerList.h"
 #include "app/SessionWindows.h"
 #include "net/SessionEndpoint.h"
@@ -118,8 +119,14 @@ void WorkbenchWindow::connectServer(const ServerId& id) {
             refreshPanel();
         },
         [this, id](const live::AlarmInputs& alarm) { alarmArrived(id, alarm.time, alarm.masks); },
+        [this, id](int attempt) {
+            panel_.reconnecting(id, attempt);
+            refreshPanel();
+        },
     };
-    auto connection = std::make_unique<ServerConnection>(std::move(settings), std::move(handlers));
+    const bool reconnect = app::Preferences(preferences_).reconnectAutomatically();
+    auto connection =
+        std::make_unique<ServerConnection>(std::move(settings), std::move(handlers), reconnect);
     connection->start();
     connections_[connectionKey(id)] = std::move(connection);
     panel_.connecting(id);

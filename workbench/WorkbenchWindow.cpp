@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/Preferences.h"
 #include "app/SessionWindows.h"
 #include "live/view/LiveToolbarStrip.h"
 #include "workbench/AlarmsPanel.h"
@@ -174,23 +175,23 @@ QAction* WorkbenchWindow::addCommand(QMenu* menu, Command command, const QString
 }
 
 void WorkbenchWindow::buildCommands() {
-    QMenu* session = menuBar()->addMenu(QStringLiteral("&Session"));
-    // The system's two commands, the very actions of the command bar.
-    session->addAction(liveViewAction());
-    session->addAction(playbackAction());
+    // The system's two commands, the very actions of the command bar, are
+    // in the main window's Session menu already.
+    QMenu* session = sessionMenu();
     liveViewAction()->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
     playbackAction()->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
     addAction(liveViewAction());
     addAction(playbackAction());
     commands_[Command::LiveView] = liveViewAction();
     commands_[Command::RemotePlayBack] = playbackAction();
+    commands_[Command::Preferences] = preferencesAction();
     addCommand(session, Command::OpenPlayback, QStringLiteral("Playback of the Chosen Recorder"), [this] {
         if (const auto id = servers_->chosenServer()) openPlayback(*id);
     });
     session->addSeparator();
     addCommand(session, Command::Quit, QStringLiteral("Quit"), [this] { close(); });
 
-    QMenu* wall = menuBar()->addMenu(QStringLiteral("&Wall"));
+    QMenu* wall = addMenuBeforeSettings(QStringLiteral("&Wall"));
     const std::pair<Command, WallLayout> layouts[] = {
         {Command::LayoutOne, WallLayout::One}, {Command::LayoutOnePlusFive, WallLayout::OnePlusFive},
         {Command::LayoutTwoByTwo, WallLayout::TwoByTwo}, {Command::LayoutThreeByThree, WallLayout::ThreeByThree},
@@ -221,7 +222,7 @@ void WorkbenchWindow::buildCommands() {
     });
     addCommand(wall, Command::FocusWall, QStringLiteral("Go to the Wall"), [this] { wall_->setFocus(); });
 
-    QMenu* serverMenu = menuBar()->addMenu(QStringLiteral("Se&rvers"));
+    QMenu* serverMenu = addMenuBeforeSettings(QStringLiteral("Se&rvers"));
     addCommand(serverMenu, Command::FocusServers, QStringLiteral("Go to the Servers"), [this] {
         tabs_->setCurrentWidget(servers_);
         servers_->tree()->setFocus();
@@ -240,7 +241,7 @@ void WorkbenchWindow::buildCommands() {
         if (const auto id = servers_->chosenServer()) connectServer(*id);
     });
 
-    QMenu* alarmMenu = menuBar()->addMenu(QStringLiteral("&Alarms"));
+    QMenu* alarmMenu = addMenuBeforeSettings(QStringLiteral("&Alarms"));
     addCommand(alarmMenu, Command::FocusAlarms, QStringLiteral("Go to the Alarms"), [this] {
         tabs_->setCurrentWidget(alarmsPanel_);
         alarmsPanel_->list()->setFocus();
@@ -253,10 +254,12 @@ void WorkbenchWindow::buildCommands() {
         if (const auto id = alarmsPanel_->chosen()) (void)showAlarmCamera(*id);
     });
 
-    QMenu* camera = menuBar()->addMenu(QStringLiteral("&Camera"));
+    QMenu* camera = addMenuBeforeSettings(QStringLiteral("&Camera"));
     addCommand(camera, Command::Snapshot, QStringLiteral("Snapshot"), [this] {
         if (live::LiveSession* session = wall_->selectedTile()->session()) session->requestSnapshot();
     });
+    addCommand(camera, Command::ReconnectTile, QStringLiteral("Reconnect Now"),
+               [this] { wall_->selectedTile()->reconnectNow(); });
     addCommand(camera, Command::NextToolbar, QStringLiteral("Go to the Toolbar"), [this] {
         for (QToolButton* button : strip_->findChildren<QToolButton*>()) {
             if (button->isVisible() && button->isEnabled()) {
@@ -288,7 +291,8 @@ void WorkbenchWindow::showInTile(int tile, const AmbroUrl& url) {
     live::LiveSessionSettings settings = app::liveSettingsOf(parameters);
     platform::wipe(parameters.password);
     const std::string what = url.target == UrlTarget::View ? "View " : "Camera ";
-    wall_->tile(tile)->assign(url, std::move(settings), what + std::to_string(url.number));
+    const TileOptions options{app::Preferences(preferences_).reconnectAutomatically()};
+    wall_->tile(tile)->assign(url, std::move(settings), what + std::to_string(url.number), options);
     wall_->select(tile);
 }
 
@@ -334,6 +338,9 @@ void WorkbenchWindow::tileMenu(int tile, QPoint where) {
         menu.addAction(QStringLiteral("Expand a live server to list its cameras"))->setEnabled(false);
     }
     menu.addSeparator();
+    if (wall_->tile(tile)->state().phase() == TilePhase::Reconnecting) {
+        menu.addAction(QStringLiteral("Reconnect Now"), this, [this, tile] { wall_->tile(tile)->reconnectNow(); });
+    }
     menu.addAction(QStringLiteral("Maximise / Restore"), this, [this] { wall_->toggleMaximised(); });
     menu.addAction(QStringLiteral("Empty Tile"), this, [this, tile] { wall_->tile(tile)->clear(); });
     menu.exec(where);

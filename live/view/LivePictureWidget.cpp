@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 
 #include "live/model/CameraStatusPage.h"
@@ -35,6 +36,11 @@ LivePictureWidget::LivePictureWidget(PictureSource& source, const LiveNavigator&
         if (ageText() || connectionLine_) update();
     });
     ageTimer_.start();
+    lineButton_ = new QPushButton(this);
+    // Enter belongs to the window's navigation, never to this button.
+    lineButton_->setAutoDefault(false);
+    lineButton_->setFocusPolicy(Qt::TabFocus);
+    lineButton_->hide();
 }
 
 std::optional<std::string> LivePictureWidget::ageText() const {
@@ -49,18 +55,29 @@ std::optional<std::string> LivePictureWidget::ageText() const {
 
 void LivePictureWidget::setConnectionLine(std::optional<std::string> line) {
     connectionLine_ = std::move(line);
+    placeLineButton();
+    lineButton_->setVisible(connectionLine_.has_value());
     update();
+}
+
+// The band at the top that holds the line and its button.
+QRect LivePictureWidget::lineBand() const {
+    const int height = std::max(fontMetrics().height() + 8, lineButton_->sizeHint().height() + 4);
+    return {0, 0, width(), height};
+}
+
+void LivePictureWidget::placeLineButton() {
+    const QRect band = lineBand();
+    const QSize size = lineButton_->sizeHint();
+    const int margin = (band.height() - size.height()) / 2;
+    lineButton_->setGeometry(band.right() - margin - size.width(), margin, size.width(),
+                             size.height());
 }
 
 void LivePictureWidget::holdPicture() {
     const auto paint = source_.lockPaint(std::chrono::milliseconds(50));
     if (!paint) return;
-    const PictureView picture = source_.picture();
-    if (!picture.pixels || picture.width <= 0 || picture.height <= 0) return;
-    heldPixels_.assign(picture.pixels,
-                       picture.pixels + picture.stride * static_cast<std::size_t>(picture.height));
-    held_ = picture;
-    held_.pixels = heldPixels_.data();
+    held_.keep(source_.picture());
 }
 
 void LivePictureWidget::setConnectingText(std::optional<std::string> text) {
@@ -96,14 +113,14 @@ void LivePictureWidget::pictureArrived() {
     statusText_.reset();
     lastArrival_ = clock_();
     lastArrivalTime_ = QTime::currentTime();
-    if (held_.pixels) {
-        held_ = {};
-        heldPixels_.clear();
-    }
+    held_.clear();
     update();
 }
 
-void LivePictureWidget::resizeEvent(QResizeEvent*) { bottomRow_.layout(width(), height()); }
+void LivePictureWidget::resizeEvent(QResizeEvent*) {
+    bottomRow_.layout(width(), height());
+    placeLineButton();
+}
 
 void LivePictureWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -145,7 +162,7 @@ bool LivePictureWidget::drawPicture(QPainter& painter) {
     const PictureView picture = source_.picture();
     if (!picture.pixels || picture.width <= 0 || picture.height <= 0) {
         // A fresh session has none yet: the last one's stays, dimmed.
-        return held_.pixels && drawView(painter, held_);
+        return !held_.empty() && drawView(painter, held_.view());
     }
     return drawView(painter, picture);
 }
@@ -154,19 +171,22 @@ bool LivePictureWidget::drawPicture(QPainter& painter) {
 // dimmed while the connection is being made again.
 void LivePictureWidget::drawAge(QPainter& painter) {
     const auto age = ageText();
-    if (!age && !held_.pixels && !connectionLine_) return;
+    if (!age && held_.empty() && !connectionLine_) return;
     painter.fillRect(rect(), QColor(0, 0, 0, 150));
     if (age) drawCentred(painter, QString::fromStdString(*age));
 }
 
 void LivePictureWidget::drawConnectionLine(QPainter& painter) {
     if (!connectionLine_) return;
-    const QString text = QString::fromStdString(*connectionLine_);
-    const int height = painter.fontMetrics().height() + 8;
-    const QRect band(0, 0, width(), height);
+    const QRect band = lineBand();
     painter.fillRect(band, palette().base());
     painter.setPen(palette().windowText().color());
-    painter.drawText(band, Qt::AlignCenter | Qt::TextSingleLine, text);
+    // The text keeps clear of the button.
+    const int reserved = lineButton_->isVisible() ? band.right() - lineButton_->x() + 1 : 0;
+    const QRect room = band.adjusted(0, 0, -reserved, 0);
+    const QString text = painter.fontMetrics().elidedText(QString::fromStdString(*connectionLine_),
+                                                          Qt::ElideRight, room.width());
+    painter.drawText(room, Qt::AlignCenter | Qt::TextSingleLine, text);
 }
 
 bool LivePictureWidget::drawView(QPainter& painter, const PictureView& picture) {

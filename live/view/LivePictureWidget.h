@@ -10,9 +10,12 @@
 #include <string>
 
 #include "live/model/LiveNavigator.h"
+#include "live/HeldPicture.h"
 #include "live/LiveTypes.h"
 #include "live/model/PictureLayout.h"
 #include "live/view/LiveBottomRow.h"
+
+class QPushButton;
 
 namespace ambro::live {
 
@@ -77,9 +80,11 @@ public:
     // older than the stall time; none while pictures come.
     std::optional<std::string> ageText() const;
     // A line over the picture saying where the connection stands; none
-    // while connected.
+    // while connected. The line's button stands at its right end and is
+    // seen exactly while the line is.
     void setConnectionLine(std::optional<std::string> line);
     const std::optional<std::string>& connectionLine() const { return connectionLine_; }
+    QPushButton* lineButton() const { return lineButton_; }
     // Keeps a copy of the picture on screen, drawn (dimmed) until the next
     // picture arrives: the session it came from is about to go.
     void holdPicture();
@@ -94,6 +99,8 @@ private:
     bool drawView(QPainter& painter, const PictureView& picture);
     void drawAge(QPainter& painter);
     void drawConnectionLine(QPainter& painter);
+    QRect lineBand() const;
+    void placeLineButton();
     void drawHighlight(QPainter& painter, const PictureView& picture);
     void drawCameraStatusPage(QPainter& painter);
     void drawCentred(QPainter& painter, const QString& text);
@@ -116,8 +123,8 @@ private:
     std::optional<std::chrono::steady_clock::time_point> lastArrival_;
     QTime lastArrivalTime_;  // the wall clock when the last picture came
     std::optional<std::string> connectionLine_;
-    std::vector<std::uint8_t> heldPixels_;
-    PictureView held_;
+    QPushButton* lineButton_ = nullptr;
+    HeldPicture held_;
     std::function<std::chrono::steady_clock::time_point()> clock_ = [] {
         return std::chrono::steady_clock::now();
     };

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QAction>
 #include <QComboBox>
+#include <QPushButton>
 #include <QTime>
 #include <QVBoxLayout>
 
 #include "live/view/SessionPictures.h"
 #include "live/model/ConnectingText.h"
+#include "live/model/ConnectionLine.h"
 #include "live/view/InputMonitorDialog.h"
 #include "live/view/LiveKeyFilter.h"
 #include "live/view/LivePictureWidget.h"
@@ -67,6 +69,11 @@ LiveViewDialog::LiveViewDialog(LiveSessionSettings settings, LiveMessageFunction
     reconnectNow_->setShortcut(QKeySequence(Qt::Key_F5));
     connect(reconnectNow_, &QAction::triggered, this, [this] { reconnectNow(); });
     addAction(reconnectNow_);
+    QPushButton* button = picture_->lineButton();
+    button->setText(QStringLiteral("Reconnect Now (F5)"));
+    button->setAccessibleName(QStringLiteral("Reconnect now"));
+    button->setToolTip(QStringLiteral("Try to reach the server again now (F5)"));
+    connect(button, &QPushButton::clicked, this, [this] { reconnectNow(); });
     resize(640, 560);
 }
 
@@ -171,16 +178,10 @@ void LiveViewDialog::reconnectNow() {
     reconnectTick();
 }
 
-// The system's words for what ended the session, then the state.
+// The system's words for what ended the session, then the state; the
+// line's button makes the next try at once, as F5 does.
 void LiveViewDialog::onConnectionState(const platform::ConnectionState& state) {
-    using Phase = platform::ConnectionState::Phase;
-    if (state.phase != Phase::Reconnecting) {
-        picture_->setConnectionLine(std::nullopt);
-        return;
-    }
-    const std::string headline = state.reason.substr(0, state.reason.find(':'));
-    picture_->setConnectionLine(headline + " \u2014 " + platform::describe(state) +
-                                " \u2014 F5 reconnects now");
+    picture_->setConnectionLine(connectionLine(state));
 }
 
 void LiveViewDialog::connectionStateChanged(const platform::ConnectionState& state) {

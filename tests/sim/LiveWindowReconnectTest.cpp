@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
+#include <QPushButton>
 #include <QTest>
-#include <cstdlib>
 #include <functional>
 
 #include "live/view/LivePictureWidget.h"
 #include "live/view/LiveViewDialog.h"
 #include "tests/sim/SimHarness.h"
+#include "tests/support/Screenshot.h"
 
 namespace ambro::test {
 namespace {
@@ -44,13 +44,6 @@ bool waitFor(std::chrono::milliseconds limit, const std::function<bool()>& done)
     return true;
 }
 
-// With AMBRO_SCREENSHOT_DIR set, the window as it looks now.
-void screenshot(live::LiveViewDialog& dialog, const char* name) {
-    const char* folder = std::getenv("AMBRO_SCREENSHOT_DIR");
-    if (!folder) return;
-    dialog.grab().save(QDir(QString::fromLocal8Bit(folder)).filePath(QString::fromLatin1(name)));
-}
-
 class LiveWindowReconnect : public testing::TestWithParam<bool> {
 protected:
     std::uint16_t port(SimHarness& sim) const {
@@ -67,11 +60,13 @@ TEST_P(LiveWindowReconnect, DroppedSessionComesBackInTheSameCell) {
     const int position = dialog->navigator().position();
     ASSERT_TRUE(waitFor(10s, [&] { return picture->connectionLine().has_value(); }));
     EXPECT_EQ(picture->connectionLine()->rfind("Disconnect", 0), 0u) << *picture->connectionLine();
+    EXPECT_TRUE(picture->lineButton()->isVisible());
     screenshot(*dialog, "live-reconnecting.png");
     ASSERT_TRUE(waitFor(10s, [&] { return dialog->link().reconnections() >= 1; }));
     const int painted = picture->picturesPainted();
     ASSERT_TRUE(waitFor(10s, [&] { return picture->picturesPainted() > painted + 5; }));
     EXPECT_FALSE(picture->connectionLine());
+    EXPECT_FALSE(picture->lineButton()->isVisible());
     EXPECT_EQ(dialog->navigator().position(), position);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(messages.empty());
@@ -112,6 +107,11 @@ TEST_P(LiveWindowReconnect, CloseDuringTheBackOffReturnsWithinOneSecond) {
     auto dialog = openWindow(port(sim), true, messages);
     ASSERT_TRUE(waitFor(10s, [&] { return dialog->pictureWidget()->picturesPainted() > 2; }));
     sim.stopServing();
+    ASSERT_TRUE(waitFor(10s, [&] { return dialog->link().state().phase == Phase::Reconnecting; }));
+    // The line's button makes the next try at once.
+    const int tries = dialog->link().reconnector().triesMade();
+    QTest::mouseClick(dialog->pictureWidget()->lineButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog->link().reconnector().triesMade(), tries + 1);
     ASSERT_TRUE(waitFor(10s, [&] { return dialog->link().state().phase == Phase::Reconnecting; }));
     const auto start = std::chrono::steady_clock::now();
     dialog->reject();

@@ -24,6 +24,7 @@
 #include "tests/sim/SimHarness.h"
 #include "tests/support/MemoryKeyValueStore.h"
 #include "tests/support/ProcessUntil.h"
+#include "tests/support/Screenshot.h"
 #include "workbench/AlarmsPanel.h"
 #include "workbench/HelpOverlay.h"
 #include "workbench/ServerPanel.h"
@@ -314,6 +315,11 @@ TEST(WorkbenchWindow, TheSystemsCommandsStayOnTheWindow) {
     EXPECT_EQ(bench.window->playbackAction()->text(), "Ambro Remote Play Back");
     EXPECT_EQ(bench.window->commandAction(Command::LiveView), bench.window->liveViewAction());
     EXPECT_FALSE(bench.window->liveViewAction()->associatedObjects().isEmpty());
+    // Preferences... is in the menus, under the key the help lists.
+    QAction* preferences = bench.window->commandAction(Command::Preferences);
+    ASSERT_EQ(preferences, bench.window->preferencesAction());
+    EXPECT_EQ(preferences->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+    EXPECT_FALSE(preferences->associatedObjects().isEmpty());
 }
 
 TEST(WorkbenchWindow, TooManyUsersIsShownOnTheTile) {
@@ -351,6 +357,117 @@ TEST(WorkbenchWindow, EveryControlHasAnAccessibleName) {
     for (const std::string& name : unnamed) names += name + "; ";
     EXPECT_TRUE(unnamed.empty()) << names;
 }
+
+
+// A tile whose server goes away and comes back, on either generation.
+class TileReconnect : public testing::TestWithParam<bool> {
+protected:
+    std::uint16_t port(test::SimHarness& sim) const {
+        return GetParam() ? sim.currentPort() : sim.olderPort();
+    }
+    static TilePhase phaseOf(Workbench& bench) { return bench.wall().tile(0)->state().phase(); }
+    static ServerState panelState(Workbench& bench, const ServerId& id) {
+        const PanelServer* server = bench.window->panelModel().find(id);
+        return server ? server->state : ServerState::NotConnected;
+    }
+    // Camera 3 in tile 0 with pictures, and its server expanded in the panel.
+    static void watch(Workbench& bench, std::uint16_t port) {
+        bench.window->setWallLayout(WallLayout::TwoByTwo);
+        bench.window->showInTile(0, Workbench::camera(port, 3));
+        bench.window->connectServer(Workbench::idOf(port));
+        ASSERT_TRUE(bench.picturesIn(0));
+        ASSERT_TRUE(test::processUntil(
+            [&] { return panelState(bench, Workbench::idOf(port)) == ServerState::Connected; }, 15s));
+    }
+};
+
+// The last picture stays, dimmed, under the live window's line; the panel
+// shows the server reconnecting; once the server is back the tile is back
+// on its camera with pictures, without a message.
+TEST_P(TileReconnect, ATileComesBackOnItsCameraWhenItsServerIsBack) {
+    test::SimHarness sim;
+    Workbench bench(sim);
+    const ServerId id = Workbench::idOf(port(sim));
+    watch(bench, port(sim));
+    TileWidget& tile = *bench.wall().tile(0);
+    ASSERT_EQ(tile.session()->abilities().camera, 2);
+    const std::string name = tile.state().cameraName();
+
+    sim.stopServing();
+    ASSERT_TRUE(test::processUntil([&] { return phaseOf(bench) == TilePhase::Reconnecting; }, 15s));
+    EXPECT_EQ(tile.state().text().rfind("Disconnect \u2014 Reconnecting (attempt ", 0), 0u)
+        << tile.state().text();
+    EXPECT_TRUE(tile.accessibleName().contains(QStringLiteral("reconnecting")));
+    ASSERT_TRUE(test::processUntil([&] { return panelState(bench, id) == ServerState::Reconnecting; }, 15s));
+    test::screenshot(*bench.window, GetParam() ? "workbench-reconnecting.png" : "workbench-reconnecting-older.png");
+
+    sim.serveAgain();
+    ASSERT_TRUE(test::processUntil([&] { return tile.state().showsPicture(); }, 30s)) << tile.state().text();
+    EXPECT_GE(tile.link()->reconnections(), 1);
+    EXPECT_TRUE(bench.picturesIn(0));
+    EXPECT_EQ(tile.session()->abilities().camera, 2);
+    EXPECT_EQ(tile.source(), Workbench::camera(port(sim), 3));
+    EXPECT_EQ(tile.state().cameraName(), name);
+    EXPECT_TRUE(test::processUntil([&] { return panelState(bench, id) == ServerState::Connected; }, 30s));
+}
+
+TEST_P(TileReconnect, ClosingTheWorkbenchOrCollapsingTheServerDuringTheBackOffIsPrompt) {
+    test::SimHarness sim;
+    Workbench bench(sim);
+    const ServerId id = Workbench::idOf(port(sim));
+    watch(bench, port(sim));
+    sim.stopServing();
+    ASSERT_TRUE(test::processUntil([&] {
+        return phaseOf(bench) == TilePhase::Reconnecting && panelState(bench, id) == ServerState::Reconnecting;
+    }, 15s));
+    auto start = std::chrono::steady_clock::now();
+    bench.window->disconnectServer(id);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    start = std::chrono::steady_clock::now();
+    bench.window->close();
+    bench.window.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+// Refused on the way back: the tile shows the server's answer and no try
+// follows.
+TEST_P(TileReconnect, ARefusedLogInOnTheWayBackIsFinal) {
+    test::SimHarness sim;
+    Workbench bench(sim);
+    watch(bench, port(sim));
+    TileWidget& tile = *bench.wall().tile(0);
+    sim.stopServing();
+    ASSERT_TRUE(test::processUntil([&] { return phaseOf(bench) == TilePhase::Reconnecting; }, 15s));
+    sim.serveAgain([](sim::SimOptions& options) { options.faults.add(sim::FaultKind::RefusedLogin); });
+    bench.wall().select(0);
+    QTest::keyClick(&bench.wall(), Qt::Key_F5);  // the try at once
+    ASSERT_TRUE(test::processUntil([&] {
+        return phaseOf(bench) == TilePhase::Failed || phaseOf(bench) == TilePhase::Disconnected;
+    }, 15s)) << tile.state().text();
+    EXPECT_EQ(tile.link()->state().phase, platform::ConnectionState::Phase::Stopped);
+    EXPECT_EQ(tile.state().text(), "Connected Failed");  // the system's message
+    const int tries = tile.link()->reconnector().triesMade();
+    bench.wall().reconnectTick();
+    tile.reconnectNow();
+    EXPECT_EQ(tile.link()->reconnector().triesMade(), tries);
+}
+
+// Reconnecting switched off: the tile ends with the system's words, as
+// it always did.
+TEST_P(TileReconnect, SwitchedOffADroppedTileEndsAsBefore) {
+    test::SimHarness sim;
+    Workbench bench(sim);
+    bench.prefs.setReconnectAutomatically(false);
+    watch(bench, port(sim));
+    sim.stopServing();
+    ASSERT_TRUE(test::processUntil([&] { return phaseOf(bench) == TilePhase::Disconnected; }, 15s))
+        << bench.wall().tile(0)->state().text();
+    EXPECT_EQ(bench.wall().tile(0)->state().text().rfind("Disconnect", 0), 0u);
+    EXPECT_EQ(bench.wall().tile(0)->link()->reconnections(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, TileReconnect, testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Current" : "Older"; });
 
 }  // namespace
 }  // namespace ambro::workbench

@@ -12,7 +12,10 @@ void TileState::assign(std::string cameraName) {
 void TileState::clear() { *this = TileState(); }
 
 void TileState::ready() {
-    if (phase_ == TilePhase::Connecting) phase_ = TilePhase::Connected;
+    if (phase_ != TilePhase::Connecting && phase_ != TilePhase::Reconnecting) return;
+    phase_ = TilePhase::Connected;
+    text_.clear();
+    pictured_ = false;  // the fresh session's pictures are still to come
 }
 
 void TileState::pictureArrived() {
@@ -36,6 +39,12 @@ void TileState::disconnected(std::string headline, std::string detail) {
     pictured_ = false;
 }
 
+void TileState::reconnecting(std::string line) {
+    phase_ = TilePhase::Reconnecting;
+    text_ = std::move(line);
+    pictured_ = false;
+}
+
 std::string TileState::text() const {
     switch (phase_) {
         case TilePhase::Empty: return "Drop a camera here";
@@ -44,7 +53,8 @@ std::string TileState::text() const {
         case TilePhase::VideoLost: return "Video Lost";
         case TilePhase::TooManyUsers:
         case TilePhase::Failed:
-        case TilePhase::Disconnected: return text_;
+        case TilePhase::Disconnected:
+        case TilePhase::Reconnecting: return text_;
     }
     return {};
 }
@@ -62,6 +72,7 @@ std::string TileState::stateWord() const {
         case TilePhase::TooManyUsers: return "too many users";
         case TilePhase::Failed: return "failed";
         case TilePhase::Disconnected: return "disconnected";
+        case TilePhase::Reconnecting: return "reconnecting";
     }
     return {};
 }

@@ -7,6 +7,8 @@ namespace ambro::workbench {
 // Where a tile's session is, as the tile shows it. The session's own texts
 // ("Connected Failed", "Too Many Users", "Disconnect", "Video Lost") are
 // kept; a tile turned away for too many users says what to do instead.
+// Ends that a fresh session may mend leave the tile reconnecting; the
+// others are final.
 enum class TilePhase {
     Empty,         // nothing chosen for the tile
     Connecting,
@@ -15,6 +17,7 @@ enum class TilePhase {
     TooManyUsers,
     Failed,        // could not be opened
     Disconnected,  // ended after it was open
+    Reconnecting,  // dropped by the network; a fresh session is on its way
 };
 
 class TileState {
@@ -33,6 +36,10 @@ public:
     // `text` is the session's failure text ("Connected Failed", ...).
     void connectFailed(bool tooManyUsers, std::string text);
     void disconnected(std::string headline, std::string detail);
+    // The network ended the session and another try follows; `line` says
+    // where the connection stands, in the live window's words. The tile
+    // is connected again at the fresh session's ready().
+    void reconnecting(std::string line);
     // The camera's name once the server has said it.
     void setCameraName(std::string name) { cameraName_ = std::move(name); }
 

@@ -51,6 +51,7 @@ constexpr std::array kBindings = {
                "Hold to move the dome", "Shift+arrows"},
     KeyBinding{Command::DomeHome, kCamera, "Shift+Return", "Hold 2 s: the dome goes home"},
     KeyBinding{Command::Snapshot, kCamera, "Ctrl+P", "Snapshot of the selected tile"},
+    KeyBinding{Command::ReconnectTile, kCamera, "F5", "Reconnect the selected tile now"},
     KeyBinding{Command::NextToolbar, kCamera, "Ctrl+B", "Go to the tile's toolbar"},
     KeyBinding{Command::ToolbarButton, kCamera, "Alt+1, Alt+2, Alt+3, Alt+4, Alt+5, Alt+6, Alt+7, Alt+8, Alt+9",
                "Press toolbar button 1 to 9", "Alt+1 ... Alt+9"},
@@ -58,6 +59,7 @@ constexpr std::array kBindings = {
     KeyBinding{Command::LiveView, kWindows, "Ctrl+L", "Live View: the server's own live window"},
     KeyBinding{Command::RemotePlayBack, kWindows, "Ctrl+R", "Ambro Remote Play Back"},
     KeyBinding{Command::OpenPlayback, kWindows, "Ctrl+Shift+P", "Playback of the chosen recorder"},
+    KeyBinding{Command::Preferences, kWindows, "Ctrl+,", "Preferences"},
     KeyBinding{Command::Quit, kWindows, "Ctrl+Q", "Quit"},
 };
 

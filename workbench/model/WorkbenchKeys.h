@@ -13,8 +13,8 @@ enum class Command {
     SaveLayout, OpenLayout, StartTour, StopTour, NextTourStep, PreviousTourStep,
     FocusServers, FocusWall, FocusAlarms, AddServer, EditServer, RemoveServer, ConnectServer,
     AcknowledgeAlarm, AcknowledgeAllAlarms, ShowAlarmCamera,
-    LiveView, RemotePlayBack, OpenPlayback, Quit,
-    DomeMove, DomeHome, Snapshot, NextToolbar, ToolbarButton,
+    LiveView, RemotePlayBack, OpenPlayback, Preferences, Quit,
+    DomeMove, DomeHome, Snapshot, ReconnectTile, NextToolbar, ToolbarButton,
 };
 
 // A command's keys as a portable key sequence text ("Ctrl+S"); several
