@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "live/LiveSession.h"
-#include "platform/Reconnector.h"
+#include "platform/ReconnectLoop.h"
 
 namespace ambro::live {
 
@@ -39,7 +39,7 @@ public:
     // Before start(): called on the owner's thread with the old session just
     // before it is closed for a new try (to keep its last picture).
     void setBeforeReplace(std::function<void(LiveSession&)> hook) { beforeReplace_ = std::move(hook); }
-    platform::Reconnector& reconnector() { return reconnector_; }
+    platform::Reconnector& reconnector() { return loop_.reconnector(); }
 
     void start();
     void close();
@@ -52,9 +52,9 @@ public:
 
     // The session now; replaced only by poll(), on the owner's thread.
     LiveSession& session() { return *session_; }
-    platform::ConnectionState state() const { return reconnector_.state(); }
+    platform::ConnectionState state() const { return loop_.state(); }
     // Sessions made after the first.
-    int reconnections() const { return reconnections_.load(); }
+    int reconnections() const { return loop_.reconnections(); }
 
 private:
     // Calls from the session's threads, passed on or turned into a state.
@@ -78,20 +78,16 @@ private:
     void snapshotSaved(const std::filesystem::path& f) override { observer_.snapshotSaved(f); }
     void snapshotFailed(const std::string& r) override { observer_.snapshotFailed(r); }
 
-    // True when the end was taken here (a try follows); false to pass it on.
-    bool takeEnd(bool retryable, const std::string& reason);
     std::unique_ptr<LiveSession> makeSession();
+    // A due try: the old session closed, a fresh one made.
+    void replaceSession();
 
     const LiveSessionSettings settings_;
     LiveSessionObserver& observer_;
-    platform::Reconnector reconnector_;
     CellSelection* cells_ = nullptr;
     std::function<void(LiveSession&)> beforeReplace_;
     std::unique_ptr<LiveSession> session_;
-    // The session now has reported its end; later reports of it are dropped.
-    std::atomic<bool> ended_{false};
-    std::atomic<bool> closed_{false};
-    std::atomic<int> reconnections_{0};
+    platform::ReconnectLoop loop_;
 };
 
 // Whether a disconnect's detail is the server refusing the user name or

@@ -22,7 +22,7 @@ QRect toQRect(const PixelRect& rect) { return {rect.x, rect.y, rect.width, rect.
 
 LivePictureWidget::LivePictureWidget(PictureSource& source, const LiveNavigator& navigator,
                                      QWidget* parent)
-    : QWidget(parent), source_(source), navigator_(navigator), bottomRow_(this) {
+    : QWidget(parent), source_(source), navigator_(navigator), bottomRow_(this), banner_(this) {
     setFont(QFont(QStringLiteral("Arial")));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(160, 120);
@@ -48,7 +48,8 @@ std::optional<std::string> LivePictureWidget::ageText() const {
 }
 
 void LivePictureWidget::setConnectionLine(std::optional<std::string> line) {
-    connectionLine_ = std::move(line);
+    connectionLine_ = line;
+    banner_.setLine(std::move(line));
     update();
 }
 
@@ -103,14 +104,16 @@ void LivePictureWidget::pictureArrived() {
     update();
 }
 
-void LivePictureWidget::resizeEvent(QResizeEvent*) { bottomRow_.layout(width(), height()); }
+void LivePictureWidget::resizeEvent(QResizeEvent*) {
+    bottomRow_.layout(width(), height());
+    banner_.place(width());
+}
 
 void LivePictureWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
     if (connecting_) {
         drawCentred(painter, QString::fromStdString(*connecting_));
-        drawConnectionLine(painter);
         return;
     }
     if (cameraStatusPage_) {
@@ -128,7 +131,6 @@ void LivePictureWidget::paintEvent(QPaintEvent*) {
         drawCentred(painter, QString::fromUtf8(plan.text.data(), plan.text.size()));
     }
     drawAge(painter);
-    drawConnectionLine(painter);
     if (const auto shown = note()) drawCentred(painter, QString::fromStdString(*shown));
     if (drawn) {
         ++picturesPainted_;
@@ -155,18 +157,8 @@ bool LivePictureWidget::drawPicture(QPainter& painter) {
 void LivePictureWidget::drawAge(QPainter& painter) {
     const auto age = ageText();
     if (!age && !held_.pixels && !connectionLine_) return;
-    painter.fillRect(rect(), QColor(0, 0, 0, 150));
+    painter.fillRect(rect(), QColor(0, 0, 0, platform::kDimmedPictureAlpha));
     if (age) drawCentred(painter, QString::fromStdString(*age));
-}
-
-void LivePictureWidget::drawConnectionLine(QPainter& painter) {
-    if (!connectionLine_) return;
-    const QString text = QString::fromStdString(*connectionLine_);
-    const int height = painter.fontMetrics().height() + 8;
-    const QRect band(0, 0, width(), height);
-    painter.fillRect(band, palette().base());
-    painter.setPen(palette().windowText().color());
-    painter.drawText(band, Qt::AlignCenter | Qt::TextSingleLine, text);
 }
 
 bool LivePictureWidget::drawView(QPainter& painter, const PictureView& picture) {

@@ -13,6 +13,7 @@
 #include "live/LiveTypes.h"
 #include "live/model/PictureLayout.h"
 #include "live/view/LiveBottomRow.h"
+#include "platform/view/ConnectionBanner.h"
 
 namespace ambro::live {
 
@@ -80,6 +81,7 @@ public:
     // while connected.
     void setConnectionLine(std::optional<std::string> line);
     const std::optional<std::string>& connectionLine() const { return connectionLine_; }
+    platform::ConnectionBanner& connectionBanner() { return banner_; }
     // Keeps a copy of the picture on screen, drawn (dimmed) until the next
     // picture arrives: the session it came from is about to go.
     void holdPicture();
@@ -93,7 +95,6 @@ private:
     bool drawPicture(QPainter& painter);
     bool drawView(QPainter& painter, const PictureView& picture);
     void drawAge(QPainter& painter);
-    void drawConnectionLine(QPainter& painter);
     void drawHighlight(QPainter& painter, const PictureView& picture);
     void drawCameraStatusPage(QPainter& painter);
     void drawCentred(QPainter& painter, const QString& text);
@@ -101,6 +102,7 @@ private:
     PictureSource& source_;
     const LiveNavigator& navigator_;
     LiveBottomRow bottomRow_;
+    platform::ConnectionBanner banner_;
     PictureLayout layout_;
     PixelRect lastDestination_;
     net::PictureFlip flip_ = net::PictureFlip::None;

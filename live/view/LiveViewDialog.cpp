@@ -67,6 +67,7 @@ LiveViewDialog::LiveViewDialog(LiveSessionSettings settings, LiveMessageFunction
     reconnectNow_->setShortcut(QKeySequence(Qt::Key_F5));
     connect(reconnectNow_, &QAction::triggered, this, [this] { reconnectNow(); });
     addAction(reconnectNow_);
+    picture_->connectionBanner().setReconnectNow([this] { reconnectNow(); });
     resize(640, 560);
 }
 
@@ -173,14 +174,7 @@ void LiveViewDialog::reconnectNow() {
 
 // The system's words for what ended the session, then the state.
 void LiveViewDialog::onConnectionState(const platform::ConnectionState& state) {
-    using Phase = platform::ConnectionState::Phase;
-    if (state.phase != Phase::Reconnecting) {
-        picture_->setConnectionLine(std::nullopt);
-        return;
-    }
-    const std::string headline = state.reason.substr(0, state.reason.find(':'));
-    picture_->setConnectionLine(headline + " \u2014 " + platform::describe(state) +
-                                " \u2014 F5 reconnects now");
+    picture_->setConnectionLine(platform::reconnectingLine(state));
 }
 
 void LiveViewDialog::connectionStateChanged(const platform::ConnectionState& state) {
