@@ -551,8 +551,7 @@ bool reconnectExport(const PlaybackRequest& request, std::unique_ptr<PlaybackSes
         if (status != playback::opening::kOpen) {
             reason = openingFailure(status, request);
             // A refused log-in or a server that refuses this client is final.
-            retryable = status != playback::opening::kLoginFailed &&
-                        status != playback::opening::kServerTooOld;
+            retryable = !playback::refusesUs(status);
             continue;
         }
         if (!resumeExport(request, *session, exporter, err)) {
