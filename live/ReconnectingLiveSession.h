@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "live/LiveSession.h"
-#include "platform/ReconnectLoop.h"
+#include "platform/ReconnectingSlot.h"
 
 namespace ambro::live {
 
@@ -34,27 +34,27 @@ public:
     // Before start(): given to every session made.
     void setCellSelection(CellSelection* cells) {
         cells_ = cells;
-        session_->setCellSelection(cells);
+        slot_.session().setCellSelection(cells);
     }
     // Before start(): called on the owner's thread with the old session just
     // before it is closed for a new try (to keep its last picture).
-    void setBeforeReplace(std::function<void(LiveSession&)> hook) { beforeReplace_ = std::move(hook); }
-    platform::Reconnector& reconnector() { return loop_.reconnector(); }
+    void setBeforeReplace(std::function<void(LiveSession&)> hook) { slot_.setBeforeReplace(std::move(hook)); }
+    platform::Reconnector& reconnector() { return slot_.loop().reconnector(); }
 
-    void start();
-    void close();
+    void start() { slot_.start(); }
+    void close() { slot_.close(); }
 
     // On the owner's thread: makes the next try when it is due. True when a
     // fresh session was started.
-    bool poll();
+    bool poll() { return slot_.poll(); }
     // "Reconnect now".
-    void reconnectNow();
+    void reconnectNow() { (void)slot_.reconnectNow(); }
 
     // The session now; replaced only by poll(), on the owner's thread.
-    LiveSession& session() { return *session_; }
-    platform::ConnectionState state() const { return loop_.state(); }
+    LiveSession& session() { return slot_.session(); }
+    platform::ConnectionState state() const { return slot_.loop().state(); }
     // Sessions made after the first.
-    int reconnections() const { return loop_.reconnections(); }
+    int reconnections() const { return slot_.loop().reconnections(); }
 
 private:
     // Calls from the session's threads, passed on or turned into a state.
@@ -79,15 +79,11 @@ private:
     void snapshotFailed(const std::string& r) override { observer_.snapshotFailed(r); }
 
     std::unique_ptr<LiveSession> makeSession();
-    // A due try: the old session closed, a fresh one made.
-    void replaceSession();
 
     const LiveSessionSettings settings_;
     LiveSessionObserver& observer_;
     CellSelection* cells_ = nullptr;
-    std::function<void(LiveSession&)> beforeReplace_;
-    std::unique_ptr<LiveSession> session_;
-    platform::ReconnectLoop loop_;
+    platform::ReconnectingSlot<LiveSession> slot_;
 };
 
 // Whether a disconnect's detail is the server refusing the user name or

@@ -1,9 +1,8 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 
-#include "platform/ReconnectLoop.h"
+#include "platform/ReconnectingSlot.h"
 #include "playback/PlaybackObserver.h"
 #include "playback/PlaybackSession.h"
 
@@ -32,23 +31,25 @@ public:
 
     // Called on the owner's thread with the old session just before it is
     // closed for a new try: whatever holds on to it lets it go here.
-    void setBeforeReplace(std::function<void(PlaybackSession&)> hook) { beforeReplace_ = std::move(hook); }
-    platform::Reconnector& reconnector() { return loop_.reconnector(); }
+    void setBeforeReplace(std::function<void(PlaybackSession&)> hook) {
+        slot_.setBeforeReplace(std::move(hook));
+    }
+    platform::Reconnector& reconnector() { return slot_.loop().reconnector(); }
 
-    void start();
-    void close();
+    void start() { slot_.start(); }
+    void close() { slot_.close(); }
 
     // On the owner's thread: makes the next try when it is due. True when a
     // fresh session was started.
-    bool poll();
+    bool poll() { return slot_.poll(); }
     // "Reconnect now". True when a fresh session was started.
-    bool reconnectNow();
+    bool reconnectNow() { return slot_.reconnectNow(); }
 
     // The session now; replaced only by poll(), on the owner's thread.
-    PlaybackSession& session() { return *session_; }
-    platform::ConnectionState state() const { return loop_.state(); }
+    PlaybackSession& session() { return slot_.session(); }
+    platform::ConnectionState state() const { return slot_.loop().state(); }
     // Sessions made after the first.
-    int reconnections() const { return loop_.reconnections(); }
+    int reconnections() const { return slot_.loop().reconnections(); }
 
 private:
     void openingFinished(int status) override;
@@ -61,14 +62,9 @@ private:
     void snapshotSaved(const std::filesystem::path& path) override { observer_.snapshotSaved(path); }
     void snapshotFailed(const std::string& why) override { observer_.snapshotFailed(why); }
 
-    std::unique_ptr<PlaybackSession> makeSession();
-    void replaceSession();
-
     const PlaybackSettings settings_;
     PlaybackObserver& observer_;
-    std::function<void(PlaybackSession&)> beforeReplace_;
-    std::unique_ptr<PlaybackSession> session_;
-    platform::ReconnectLoop loop_;
+    platform::ReconnectingSlot<PlaybackSession> slot_;
 };
 
 }  // namespace ambro::playback

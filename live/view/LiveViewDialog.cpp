@@ -61,13 +61,9 @@ LiveViewDialog::LiveViewDialog(LiveSessionSettings settings, LiveMessageFunction
     connect(&cameraStatusTimer_, &QTimer::timeout, picture_, qOverload<>(&QWidget::update));
     picture_->setStallAfter(options.stallAfter);
     link_->setBeforeReplace([this](LiveSession&) { picture_->holdPicture(); });
-    reconnectTimer_.setInterval(kReconnectPoll);
-    connect(&reconnectTimer_, &QTimer::timeout, this, [this] { reconnectTick(); });
-    reconnectNow_ = new QAction(QStringLiteral("Reconnect now"), this);
-    reconnectNow_->setShortcut(QKeySequence(Qt::Key_F5));
-    connect(reconnectNow_, &QAction::triggered, this, [this] { reconnectNow(); });
-    addAction(reconnectNow_);
-    picture_->connectionBanner().setReconnectNow([this] { reconnectNow(); });
+    reconnectNow_ = platform::setUpReconnecting(
+        *this, reconnectTimer_, std::chrono::milliseconds(kReconnectPoll),
+        picture_->connectionBanner(), [this] { reconnectTick(); }, [this] { reconnectNow(); });
     resize(640, 560);
 }
 

@@ -1,8 +1,10 @@
 #include "platform/view/ConnectionBanner.h"
 
+#include <QAction>
 #include <QPainter>
-#include <algorithm>
 #include <QPushButton>
+#include <QTimer>
+#include <algorithm>
 
 namespace ambro::platform {
 
@@ -76,6 +78,19 @@ void ConnectionBanner::paintEvent(QPaintEvent*) {
     painter.setPen(palette().windowText().color());
     painter.drawText(lineRoom(), Qt::AlignCenter | Qt::TextWordWrap,
                      QString::fromStdString(*line_));
+}
+
+QAction* setUpReconnecting(QWidget& window, QTimer& timer, std::chrono::milliseconds interval,
+                           ConnectionBanner& banner, const std::function<void()>& tick,
+                           const std::function<void()>& now) {
+    timer.setInterval(interval);
+    QObject::connect(&timer, &QTimer::timeout, &window, tick);
+    auto* action = new QAction(QStringLiteral("Reconnect now"), &window);
+    action->setShortcut(QKeySequence(Qt::Key_F5));
+    QObject::connect(action, &QAction::triggered, &window, now);
+    window.addAction(action);
+    banner.setReconnectNow(now);
+    return action;
 }
 
 }  // namespace ambro::platform

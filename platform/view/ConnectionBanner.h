@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 
+class QAction;
 class QPushButton;
+class QTimer;
 
 namespace ambro::platform {
 
@@ -42,6 +45,13 @@ private:
     std::optional<std::string> line_;
     std::function<void()> reconnectNow_;
 };
+
+// The reconnecting parts of a window: `timer` calls `tick` every
+// `interval` (the window starts it); F5, the returned action, and the
+// banner's button call `now`.
+QAction* setUpReconnecting(QWidget& window, QTimer& timer, std::chrono::milliseconds interval,
+                           ConnectionBanner& banner, const std::function<void()>& tick,
+                           const std::function<void()>& now);
 
 // How much a picture is darkened while it is not live.
 inline constexpr int kDimmedPictureAlpha = 150;

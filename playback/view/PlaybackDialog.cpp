@@ -149,13 +149,9 @@ PlaybackDialog::PlaybackDialog(PlaybackSettings settings, PlaybackMessageFunctio
     }
     showSpeed();
     QApplication::instance()->installEventFilter(this);
-    reconnectTimer_.setInterval(kReconnectPoll);
-    connect(&reconnectTimer_, &QTimer::timeout, this, [this] { reconnectTick(); });
-    reconnectNow_ = new QAction(QStringLiteral("Reconnect now"), this);
-    reconnectNow_->setShortcut(QKeySequence(Qt::Key_F5));
-    connect(reconnectNow_, &QAction::triggered, this, [this] { reconnectNow(); });
-    addAction(reconnectNow_);
-    pictureView_->connectionBanner().setReconnectNow([this] { reconnectNow(); });
+    reconnectNow_ = platform::setUpReconnecting(
+        *this, reconnectTimer_, std::chrono::milliseconds(kReconnectPoll),
+        pictureView_->connectionBanner(), [this] { reconnectTick(); }, [this] { reconnectNow(); });
     connectingTimer_.start(kConnectingTick);
     link_->start();
     if (link_->reconnector().enabled()) reconnectTimer_.start();

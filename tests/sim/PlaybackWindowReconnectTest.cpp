@@ -17,6 +17,7 @@
 #include "playback/view/PictureView.h"
 #include "playback/view/PlaybackDialog.h"
 #include "tests/sim/SimHarness.h"
+#include "tests/sim/SimSettings.h"
 #include "tests/support/ProcessUntil.h"
 #include "tools/sim/LocalTime.h"
 
@@ -55,14 +56,8 @@ QTreeWidgetItem* dayItem(playback::PlaybackDialog& dialog, std::uint32_t day) {
 class PlaybackWindowReconnect : public testing::Test {
 protected:
     void open(bool reconnect) {
-        playback::PlaybackSettings settings;
-        settings.host = "127.0.0.1";
-        settings.port = std::to_string(sim.playbackPort());
-        settings.user = "admin";
-        settings.password = "1234";
-        settings.snapshotFolder = std::filesystem::temp_directory_path();
         dialog = std::make_unique<playback::PlaybackDialog>(
-            settings, [this](QWidget*, const QString& text) { messages.push_back(text); }, nullptr,
+            playbackSettingsFor(sim), [this](QWidget*, const QString& text) { messages.push_back(text); }, nullptr,
             nullptr, playback::PlaybackViewOptions{reconnect});
         dialog->resize(640, 560);
         dialog->show();

@@ -10,6 +10,7 @@
 #include "platform/Deadline.h"
 #include "playback/ReconnectingPlaybackSession.h"
 #include "tests/sim/SimHarness.h"
+#include "tests/sim/SimSettings.h"
 
 namespace ambro::test {
 namespace {
@@ -260,13 +261,7 @@ bool pollUntil(playback::ReconnectingPlaybackSession& link, std::chrono::millise
 TEST(PlaybackReconnect, DroppedSessionOpensAgainAndARefusalIsFinal) {
     SimHarness sim;
     PlaybackHeard heard;
-    playback::PlaybackSettings settings;
-    settings.host = "127.0.0.1";
-    settings.port = std::to_string(sim.playbackPort());
-    settings.user = "admin";
-    settings.password = "1234";
-    settings.snapshotFolder = std::filesystem::temp_directory_path();
-    playback::ReconnectingPlaybackSession link(settings, heard, true);
+    playback::ReconnectingPlaybackSession link(playbackSettingsFor(sim), heard, true);
     link.start();
     const auto opened = [&](std::size_t count) {
         return [&heard, count] { return heard.statuses() == std::vector<int>(count, playback::opening::kOpen); };
