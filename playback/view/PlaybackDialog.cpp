@@ -339,6 +339,9 @@ bool PlaybackDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void PlaybackDialog::pressKey(PlaybackKey key) {
     using namespace std::chrono_literals;
+    // While the session is made again, the place to come back to stays as
+    // it was when the connection dropped.
+    if (reconnecting_) return;
     bool moved = false;
     switch (key) {
         case PlaybackKey::PlayPause: onPlay(); return;
@@ -431,6 +434,7 @@ void PlaybackDialog::onOpeningFinished(int status) {
     opened_ = true;
     reconnecting_ = false;
     setChoicesEnabled(true);
+    setPlayingEnabled(true);
     cameras_ = session().cameras();
     cameraList_->clear();
     // Long names are cut in the middle for the list; the whole name is the
@@ -841,6 +845,7 @@ void PlaybackDialog::beginOutage() {
     probeTimer_.stop();
     settleTimer_.stop();
     setChoicesEnabled(false);
+    setPlayingEnabled(false);
     slider_->setEnabled(false);
 }
 
@@ -930,6 +935,12 @@ bool PlaybackDialog::returnToDay(const Place& place) {
 void PlaybackDialog::showPlay(bool play) {
     playAction_->setVisible(play);
     pauseAction_->setVisible(!play);
+}
+
+void PlaybackDialog::setPlayingEnabled(bool enabled) {
+    for (QAction* action : {playAction_, pauseAction_, stopAction_}) action->setEnabled(enabled);
+    goToButton_->setEnabled(enabled);
+    timeline_->setEnabled(enabled);
 }
 
 void PlaybackDialog::setChoicesEnabled(bool enabled) {

@@ -176,6 +176,8 @@ private:
     void recallCamera();
     void showPlay(bool play);
     void setChoicesEnabled(bool enabled);
+    // Play, pause, stop, go-to and the timeline.
+    void setPlayingEnabled(bool enabled);
     void fillExportMenu();
     void checkExportCamera(int number);
     std::vector<int> exportCameras() const;

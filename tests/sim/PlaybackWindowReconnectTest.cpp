@@ -145,6 +145,9 @@ TEST_F(PlaybackWindowReconnect, ServerRestartedAfterThreeSecondsIsBackWithPictur
         << *dialog->pictureView()->connectionLine();
     QPushButton* button = dialog->pictureView()->connectionBanner().reconnectButton();
     EXPECT_TRUE(button->isVisible());
+    // Nothing is played or chosen meanwhile: the place stays to come back to.
+    EXPECT_FALSE(dialog->stopAction()->isEnabled());
+    EXPECT_FALSE(dialog->cameraList()->isEnabled());
     screenshot(*dialog, "playback-reconnecting.png");
     (void)waitUntil([] { return false; }, 3s);  // down for 3 s
     sim.serveAgain();
@@ -158,6 +161,20 @@ TEST_F(PlaybackWindowReconnect, ServerRestartedAfterThreeSecondsIsBackWithPictur
     EXPECT_FALSE(reconnecting());
     screenshot(*dialog, "playback-back.png");
     EXPECT_EQ(dialog->link().state().phase, Phase::Connected);
+    EXPECT_TRUE(messages.empty());
+}
+
+// A server down when the window opens is waited for like one that went.
+TEST_F(PlaybackWindowReconnect, ServerDownAtTheStartIsWaitedFor) {
+    sim.stopServing();
+    open(true);
+    ASSERT_TRUE(waitUntil([&] { return reconnecting(); }));
+    EXPECT_EQ(dialog->pictureView()->connectionLine()->rfind("Connect Failed \u2014 Reconnecting", 0), 0u)
+        << *dialog->pictureView()->connectionLine();
+    sim.serveAgain();
+    dialog->reconnectNowAction()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return dialog->loggedIn() && dialog->cameraList()->count() > 2; }));
+    EXPECT_FALSE(reconnecting());
     EXPECT_TRUE(messages.empty());
 }
 
