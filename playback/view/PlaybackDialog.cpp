@@ -205,6 +205,7 @@ void PlaybackDialog::buildControls() {
     goToButton_ = new QPushButton(QStringLiteral("Go"), this);
     commands->addWidget(goToButton_);
     noteText_ = new QLabel(this);
+    noteText_->setTextFormat(Qt::PlainText);
     commands->addWidget(noteText_);
 
     cameraList_ = new QComboBox(this);
