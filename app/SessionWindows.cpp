@@ -33,8 +33,9 @@ private:
 class PlaybackWindow : public SessionWindow {
 public:
     PlaybackWindow(playback::PlaybackSettings settings, QWidget* parent,
-                   std::unique_ptr<StoredPlaybackMemory> memory)
-        : memory_(std::move(memory)), dialog_(std::move(settings), showMessage, parent, memory_.get()) {}
+                   std::unique_ptr<StoredPlaybackMemory> memory, playback::PlaybackViewOptions options)
+        : memory_(std::move(memory)),
+          dialog_(std::move(settings), showMessage, parent, memory_.get(), options) {}
     int run() override { return dialog_.exec(); }
     bool loggedIn() const override { return dialog_.loggedIn(); }
     void startAt(int camera, const platform::DateTime& at) override { dialog_.startAt(camera, at); }
@@ -77,8 +78,10 @@ std::unique_ptr<SessionWindow> SessionWindows::create(SessionKind kind,
         auto memory = preferences_ ? std::make_unique<StoredPlaybackMemory>(
                                          preferences_->store(), parameters.address, parameters.port)
                                    : nullptr;
+        playback::PlaybackViewOptions options;
+        options.reconnect = preferences_ ? preferences_->reconnectAutomatically() : true;
         return std::make_unique<PlaybackWindow>(playbackSettingsOf(parameters), parent,
-                                                std::move(memory));
+                                                std::move(memory), options);
     }
     live::LiveViewOptions options;
     options.reconnect = preferences_ ? preferences_->reconnectAutomatically() : true;

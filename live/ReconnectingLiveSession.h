@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "live/LiveSession.h"
-#include "platform/Reconnector.h"
+#include "platform/ReconnectingSlot.h"
 
 namespace ambro::live {
 
@@ -34,33 +34,33 @@ public:
     // Before start(): given to every session made.
     void setCellSelection(CellSelection* cells) {
         cells_ = cells;
-        session_->setCellSelection(cells);
+        slot_.session().setCellSelection(cells);
     }
     // Before start(): called on the owner's thread with the old session just
     // before it is closed for a new try (to keep its last picture).
-    void setBeforeReplace(std::function<void(LiveSession&)> hook) { beforeReplace_ = std::move(hook); }
-    platform::Reconnector& reconnector() { return reconnector_; }
+    void setBeforeReplace(std::function<void(LiveSession&)> hook) { slot_.setBeforeReplace(std::move(hook)); }
+    platform::Reconnector& reconnector() { return slot_.loop().reconnector(); }
     // On the owner's thread: whether pictures are decoded, for the session
     // now and every one made after it.
     void setPicturesWanted(bool wanted) {
         picturesWanted_ = wanted;
-        session_->setPicturesWanted(wanted);
+        slot_.session().setPicturesWanted(wanted);
     }
 
-    void start();
-    void close();
+    void start() { slot_.start(); }
+    void close() { slot_.close(); }
 
     // On the owner's thread: makes the next try when it is due. True when a
     // fresh session was started.
-    bool poll();
+    bool poll() { return slot_.poll(); }
     // "Reconnect now".
-    void reconnectNow();
+    void reconnectNow() { (void)slot_.reconnectNow(); }
 
     // The session now; replaced only by poll(), on the owner's thread.
-    LiveSession& session() { return *session_; }
-    platform::ConnectionState state() const { return reconnector_.state(); }
+    LiveSession& session() { return slot_.session(); }
+    platform::ConnectionState state() const { return slot_.loop().state(); }
     // Sessions made after the first.
-    int reconnections() const { return reconnections_.load(); }
+    int reconnections() const { return slot_.loop().reconnections(); }
 
 private:
     // Calls from the session's threads, passed on or turned into a state.
@@ -85,21 +85,14 @@ private:
     void snapshotSaved(const std::filesystem::path& f) override { observer_.snapshotSaved(f); }
     void snapshotFailed(const std::string& r) override { observer_.snapshotFailed(r); }
 
-    // True when the end was taken here (a try follows); false to pass it on.
-    bool takeEnd(bool retryable, const std::string& reason);
     std::unique_ptr<LiveSession> makeSession();
 
     const LiveSessionSettings settings_;
     LiveSessionObserver& observer_;
-    platform::Reconnector reconnector_;
     CellSelection* cells_ = nullptr;
-    std::function<void(LiveSession&)> beforeReplace_;
     bool picturesWanted_ = true;
-    std::unique_ptr<LiveSession> session_;
-    // The session now has reported its end; later reports of it are dropped.
-    std::atomic<bool> ended_{false};
-    std::atomic<bool> closed_{false};
-    std::atomic<int> reconnections_{0};
+    // Last: its first session is made from the members above.
+    platform::ReconnectingSlot<LiveSession> slot_;
 };
 
 // Whether a disconnect's detail is the server refusing the user name or

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace ambro::platform {
@@ -30,5 +31,11 @@ struct ConnectionState {
 
 // "Reconnecting (attempt 3, next try in 4 s)", "Connecting", ... one line.
 std::string describe(const ConnectionState& state);
+
+// The line a window shows over its last picture while it reconnects: what
+// ended the session, the state, and how to reconnect now ("Disconnected —
+// Reconnecting (attempt 2, next try in 4 s)"); none in
+// any other phase.
+std::optional<std::string> reconnectingLine(const ConnectionState& state);
 
 }  // namespace ambro::platform

@@ -7,8 +7,6 @@
 #include <mutex>
 #include <random>
 
-#include "platform/ConnectionState.h"
-
 namespace ambro::platform {
 
 namespace {
@@ -44,21 +42,6 @@ std::chrono::milliseconds ReconnectPolicy::delayBefore(int attempt) const {
     const double drawn = std::clamp(random_ ? random_() : 0.5, 0.0, 1.0);
     const double factor = 1.0 + kJitter * (2.0 * drawn - 1.0);
     return std::chrono::milliseconds(std::llround(base * factor));
-}
-
-std::string describe(const ConnectionState& state) {
-    switch (state.phase) {
-        case ConnectionState::Phase::Connecting: return "Connecting";
-        case ConnectionState::Phase::Connected: return "Connected";
-        case ConnectionState::Phase::Reconnecting: {
-            const auto seconds = (state.nextTryIn.count() + 999) / 1000;
-            return "Reconnecting (attempt " + std::to_string(state.attempt) + ", next try in " +
-                   std::to_string(seconds) + " s)";
-        }
-        case ConnectionState::Phase::Stopped:
-            return state.reason.empty() ? "Stopped" : "Stopped: " + state.reason;
-    }
-    return "";
 }
 
 }  // namespace ambro::platform

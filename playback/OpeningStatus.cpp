@@ -15,4 +15,8 @@ std::string_view openingFailureMessage(int status) {
     }
 }
 
+bool refusesUs(int status) {
+    return status == opening::kLoginFailed || status == opening::kServerTooOld;
+}
+
 }  // namespace ambro::playback

@@ -20,6 +20,11 @@ inline constexpr int kDatabaseFailed = 10;
 // The message the user sees for a failed opening; empty for other statuses.
 std::string_view openingFailureMessage(int status);
 
+// Whether a failed opening is the server refusing us (a refused log-in, a
+// server too old for this client) rather than the network: such an answer
+// is never tried again.
+bool refusesUs(int status);
+
 // Shown when the session ends while it is in use.
 inline constexpr std::string_view kDisconnectedMessage = "Disconnected";
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ConnectionState.h"
 #include "platform/DateTime.h"
 
 namespace ambro::playback {
@@ -23,6 +24,9 @@ public:
     // The session ended while open ("Disconnected"): nothing more can be
     // asked and no picture will come.
     virtual void sessionEnded() {}
+    // Where the session stands with its server, when it is made again after
+    // a drop (ReconnectingPlaybackSession); from any thread.
+    virtual void connectionStateChanged(const platform::ConnectionState& /*state*/) {}
     // A frame has been handled; the picture slot holds its picture when one
     // was decoded. `shownFrames` is the new count.
     virtual void pictureShown(int /*shownFrames*/) {}

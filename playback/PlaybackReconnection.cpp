@@ -8,12 +8,6 @@ namespace ambro::playback {
 
 namespace {
 constexpr std::chrono::milliseconds kWaitStep{20};
-
-// Open answers that say the server will not have us: asking again would
-// only hammer the account.
-bool retryableOpening(int status) {
-    return status != opening::kLoginFailed && status != opening::kServerTooOld;
-}
 }  // namespace
 
 bool reconnectPlayback(std::unique_ptr<PlaybackSession>& session, const PlaybackReconnection& how,
@@ -40,7 +34,7 @@ bool reconnectPlayback(std::unique_ptr<PlaybackSession>& session, const Playback
         const int status = session->openNow();
         if (status != opening::kOpen) {
             reason = how.openingFailure(status);
-            retryable = retryableOpening(status);
+            retryable = !refusesUs(status);
             continue;
         }
         if (!how.resume(*session)) {

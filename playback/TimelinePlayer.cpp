@@ -261,6 +261,11 @@ bool TimelinePlayer::playAt(DayMs at) {
     return goToMoment(day_, at, true);
 }
 
+bool TimelinePlayer::returnTo(std::size_t file, DayMs at, bool paused) {
+    paused_ = paused;
+    return goToPlace({day_, file}, at);
+}
+
 bool TimelinePlayer::goToFrame(int index) {
     const Opened* file = openedOf(pictures_.shownPosition());
     if (!file) return false;
@@ -505,6 +510,17 @@ std::optional<std::pair<int, int>> TimelinePlayer::shownFrame() const {
     const Opened* file = shownOpened();
     if (!file) return std::nullopt;
     return std::pair(shown_.index, file->total());
+}
+
+std::optional<TimeCodeRow> TimelinePlayer::shownRow() const {
+    const Opened* file = shownOpened();
+    const auto day = file ? days_.find(file->day) : days_.end();
+    if (day == days_.end()) return std::nullopt;
+    const auto& files = day->second.timeline.files();
+    if (file->file >= files.size() || files[file->file].row >= day->second.rows.size()) {
+        return std::nullopt;
+    }
+    return day->second.rows[files[file->file].row];
 }
 
 std::vector<TimelinePlayer::OpenFile> TimelinePlayer::openFiles() const {

@@ -76,6 +76,9 @@ public:
     // Paused stays paused and shows the picture there.
     bool playFile(std::size_t file);
     bool playAt(DayMs at);
+    // Back at the moment `at` of a file of the shown day, after the session
+    // was made again: paused, the picture there is shown and stays.
+    bool returnTo(std::size_t file, DayMs at, bool paused);
     // Goes to a frame of the file shown (the slider).
     bool goToFrame(int index);
     void setPaused(bool paused);
@@ -111,6 +114,8 @@ public:
     // The shown picture's file of the shown day, its index and frame count.
     std::optional<std::size_t> shownFile() const;
     std::optional<std::pair<int, int>> shownFrame() const;
+    // The file-list row of the shown picture's file, on whatever day.
+    std::optional<TimeCodeRow> shownRow() const;
 
     // The files open now, oldest first: the one shown, the one asked for
     // and any opened ahead. `tag` is the file of FramePosition.

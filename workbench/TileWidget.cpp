@@ -5,7 +5,6 @@
 #include <QMimeData>
 #include <QPainter>
 
-#include "live/model/ConnectionLine.h"
 #include "live/model/PictureLayout.h"
 #include "live/model/Toolbars.h"
 
@@ -89,7 +88,7 @@ void TileWidget::reconnectNow() {
 // Only a reconnecting session changes the tile here: the others reach it
 // through their own reports (ready, failed, disconnected).
 void TileWidget::showConnectionState(const platform::ConnectionState& state) {
-    const auto line = live::connectionLine(state);
+    const auto line = platform::reconnectingLine(state);
     if (!line || (state_.phase() == TilePhase::Reconnecting && state_.text() == *line)) return;
     ready_ = false;
     state_.reconnecting(*line);

@@ -2,7 +2,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QScreen>
 
 #include "live/model/CameraStatusPage.h"
@@ -23,7 +22,7 @@ QRect toQRect(const PixelRect& rect) { return {rect.x, rect.y, rect.width, rect.
 
 LivePictureWidget::LivePictureWidget(PictureSource& source, const LiveNavigator& navigator,
                                      QWidget* parent)
-    : QWidget(parent), source_(source), navigator_(navigator), bottomRow_(this) {
+    : QWidget(parent), source_(source), navigator_(navigator), bottomRow_(this), banner_(this) {
     setFont(QFont(QStringLiteral("Arial")));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(160, 120);
@@ -36,11 +35,6 @@ LivePictureWidget::LivePictureWidget(PictureSource& source, const LiveNavigator&
         if (ageText() || connectionLine_) update();
     });
     ageTimer_.start();
-    lineButton_ = new QPushButton(this);
-    // Enter belongs to the window's navigation, never to this button.
-    lineButton_->setAutoDefault(false);
-    lineButton_->setFocusPolicy(Qt::TabFocus);
-    lineButton_->hide();
 }
 
 std::optional<std::string> LivePictureWidget::ageText() const {
@@ -54,24 +48,9 @@ std::optional<std::string> LivePictureWidget::ageText() const {
 }
 
 void LivePictureWidget::setConnectionLine(std::optional<std::string> line) {
-    connectionLine_ = std::move(line);
-    placeLineButton();
-    lineButton_->setVisible(connectionLine_.has_value());
+    connectionLine_ = line;
+    banner_.setLine(std::move(line));
     update();
-}
-
-// The band at the top that holds the line and its button.
-QRect LivePictureWidget::lineBand() const {
-    const int height = std::max(fontMetrics().height() + 8, lineButton_->sizeHint().height() + 4);
-    return {0, 0, width(), height};
-}
-
-void LivePictureWidget::placeLineButton() {
-    const QRect band = lineBand();
-    const QSize size = lineButton_->sizeHint();
-    const int margin = (band.height() - size.height()) / 2;
-    lineButton_->setGeometry(band.right() - margin - size.width(), margin, size.width(),
-                             size.height());
 }
 
 void LivePictureWidget::holdPicture() {
@@ -119,7 +98,7 @@ void LivePictureWidget::pictureArrived() {
 
 void LivePictureWidget::resizeEvent(QResizeEvent*) {
     bottomRow_.layout(width(), height());
-    placeLineButton();
+    banner_.place(width());
 }
 
 void LivePictureWidget::paintEvent(QPaintEvent*) {
@@ -127,7 +106,6 @@ void LivePictureWidget::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), palette().window());
     if (connecting_) {
         drawCentred(painter, QString::fromStdString(*connecting_));
-        drawConnectionLine(painter);
         return;
     }
     if (cameraStatusPage_) {
@@ -145,7 +123,6 @@ void LivePictureWidget::paintEvent(QPaintEvent*) {
         drawCentred(painter, QString::fromUtf8(plan.text.data(), plan.text.size()));
     }
     drawAge(painter);
-    drawConnectionLine(painter);
     if (const auto shown = note()) drawCentred(painter, QString::fromStdString(*shown));
     if (drawn) {
         ++picturesPainted_;
@@ -172,21 +149,8 @@ bool LivePictureWidget::drawPicture(QPainter& painter) {
 void LivePictureWidget::drawAge(QPainter& painter) {
     const auto age = ageText();
     if (!age && held_.empty() && !connectionLine_) return;
-    painter.fillRect(rect(), QColor(0, 0, 0, 150));
+    painter.fillRect(rect(), QColor(0, 0, 0, platform::kDimmedPictureAlpha));
     if (age) drawCentred(painter, QString::fromStdString(*age));
-}
-
-void LivePictureWidget::drawConnectionLine(QPainter& painter) {
-    if (!connectionLine_) return;
-    const QRect band = lineBand();
-    painter.fillRect(band, palette().base());
-    painter.setPen(palette().windowText().color());
-    // The text keeps clear of the button.
-    const int reserved = lineButton_->isVisible() ? band.right() - lineButton_->x() + 1 : 0;
-    const QRect room = band.adjusted(0, 0, -reserved, 0);
-    const QString text = painter.fontMetrics().elidedText(QString::fromStdString(*connectionLine_),
-                                                          Qt::ElideRight, room.width());
-    painter.drawText(room, Qt::AlignCenter | Qt::TextSingleLine, text);
 }
 
 bool LivePictureWidget::drawView(QPainter& painter, const PictureView& picture) {

@@ -14,8 +14,7 @@
 #include "live/LiveTypes.h"
 #include "live/model/PictureLayout.h"
 #include "live/view/LiveBottomRow.h"
-
-class QPushButton;
+#include "platform/view/ConnectionBanner.h"
 
 namespace ambro::live {
 
@@ -80,11 +79,11 @@ public:
     // older than the stall time; none while pictures come.
     std::optional<std::string> ageText() const;
     // A line over the picture saying where the connection stands; none
-    // while connected. The line's button stands at its right end and is
-    // seen exactly while the line is.
+    // while connected. The band's Reconnect Now button is seen exactly
+    // while the line is.
     void setConnectionLine(std::optional<std::string> line);
     const std::optional<std::string>& connectionLine() const { return connectionLine_; }
-    QPushButton* lineButton() const { return lineButton_; }
+    platform::ConnectionBanner& connectionBanner() { return banner_; }
     // Keeps a copy of the picture on screen, drawn (dimmed) until the next
     // picture arrives: the session it came from is about to go.
     void holdPicture();
@@ -98,9 +97,6 @@ private:
     bool drawPicture(QPainter& painter);
     bool drawView(QPainter& painter, const PictureView& picture);
     void drawAge(QPainter& painter);
-    void drawConnectionLine(QPainter& painter);
-    QRect lineBand() const;
-    void placeLineButton();
     void drawHighlight(QPainter& painter, const PictureView& picture);
     void drawCameraStatusPage(QPainter& painter);
     void drawCentred(QPainter& painter, const QString& text);
@@ -108,6 +104,7 @@ private:
     PictureSource& source_;
     const LiveNavigator& navigator_;
     LiveBottomRow bottomRow_;
+    platform::ConnectionBanner banner_;
     PictureLayout layout_;
     PixelRect lastDestination_;
     net::PictureFlip flip_ = net::PictureFlip::None;
@@ -123,7 +120,6 @@ private:
     std::optional<std::chrono::steady_clock::time_point> lastArrival_;
     QTime lastArrivalTime_;  // the wall clock when the last picture came
     std::optional<std::string> connectionLine_;
-    QPushButton* lineButton_ = nullptr;
     HeldPicture held_;
     std::function<std::chrono::steady_clock::time_point()> clock_ = [] {
         return std::chrono::steady_clock::now();

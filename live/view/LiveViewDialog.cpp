@@ -3,13 +3,11 @@
 #include <QApplication>
 #include <QAction>
 #include <QComboBox>
-#include <QPushButton>
 #include <QTime>
 #include <QVBoxLayout>
 
 #include "live/view/SessionPictures.h"
 #include "live/model/ConnectingText.h"
-#include "live/model/ConnectionLine.h"
 #include "live/view/InputMonitorDialog.h"
 #include "live/view/LiveKeyFilter.h"
 #include "live/view/LivePictureWidget.h"
@@ -63,17 +61,9 @@ LiveViewDialog::LiveViewDialog(LiveSessionSettings settings, LiveMessageFunction
     connect(&cameraStatusTimer_, &QTimer::timeout, picture_, qOverload<>(&QWidget::update));
     picture_->setStallAfter(options.stallAfter);
     link_->setBeforeReplace([this](LiveSession&) { picture_->holdPicture(); });
-    reconnectTimer_.setInterval(kReconnectPoll);
-    connect(&reconnectTimer_, &QTimer::timeout, this, [this] { reconnectTick(); });
-    reconnectNow_ = new QAction(QStringLiteral("Reconnect now"), this);
-    reconnectNow_->setShortcut(QKeySequence(Qt::Key_F5));
-    connect(reconnectNow_, &QAction::triggered, this, [this] { reconnectNow(); });
-    addAction(reconnectNow_);
-    QPushButton* button = picture_->lineButton();
-    button->setText(QStringLiteral("Reconnect Now (F5)"));
-    button->setAccessibleName(QStringLiteral("Reconnect now"));
-    button->setToolTip(QStringLiteral("Try to reach the server again now (F5)"));
-    connect(button, &QPushButton::clicked, this, [this] { reconnectNow(); });
+    reconnectNow_ = platform::setUpReconnecting(
+        *this, reconnectTimer_, std::chrono::milliseconds(kReconnectPoll),
+        picture_->connectionBanner(), [this] { reconnectTick(); }, [this] { reconnectNow(); });
     resize(640, 560);
 }
 
@@ -181,7 +171,7 @@ void LiveViewDialog::reconnectNow() {
 // The system's words for what ended the session, then the state; the
 // line's button makes the next try at once, as F5 does.
 void LiveViewDialog::onConnectionState(const platform::ConnectionState& state) {
-    picture_->setConnectionLine(connectionLine(state));
+    picture_->setConnectionLine(platform::reconnectingLine(state));
 }
 
 void LiveViewDialog::connectionStateChanged(const platform::ConnectionState& state) {

@@ -11,7 +11,7 @@ constexpr int kMargin = 10;
 
 }  // namespace
 
-PictureView::PictureView(QWidget* parent) : QWidget(parent) {
+PictureView::PictureView(QWidget* parent) : QWidget(parent), banner_(this) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(200, 150);
 }
@@ -67,6 +67,13 @@ void PictureView::showConnecting(int dots) {
     update();
 }
 
+void PictureView::setConnectionLine(std::optional<std::string> line) {
+    banner_.setLine(std::move(line));
+    update();
+}
+
+void PictureView::resizeEvent(QResizeEvent*) { banner_.place(width()); }
+
 void PictureView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
@@ -78,6 +85,9 @@ void PictureView::paintEvent(QPaintEvent*) {
         return;
     }
     if (!picture_.empty()) drawPicture(painter);
+    // The last picture while the connection is made again: never taken
+    // for a live one.
+    if (banner_.line()) painter.fillRect(rect(), QColor(0, 0, 0, platform::kDimmedPictureAlpha));
 }
 
 // The picture is bottom-up: the painter mirrors it while scaling it into
@@ -87,10 +97,12 @@ void PictureView::drawPicture(QPainter& painter) {
     if (target.isEmpty()) return;
     const QImage image(picture_.pixels.data(), picture_.width, picture_.height,
                        static_cast<qsizetype>(picture_.stride), QImage::Format_BGR888);
+    painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.translate(target.left(), target.top() + target.height());
     painter.scale(1, -1);
     painter.drawImage(QRect(0, 0, target.width(), target.height()), image);
+    painter.restore();
     ++drawn_;
 }
 

@@ -4,8 +4,11 @@
 #include <QSize>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "media/LatestPicture.h"
+#include "platform/view/ConnectionBanner.h"
 
 namespace ambro::playback {
 
@@ -30,15 +33,23 @@ public:
     // "Connecting" and `dots` dots, centred; a negative count ends it.
     void showConnecting(int dots);
 
+    // A line over the picture saying where the connection stands; the
+    // picture is dimmed meanwhile. None while connected.
+    void setConnectionLine(std::optional<std::string> line);
+    const std::optional<std::string>& connectionLine() const { return banner_.line(); }
+    platform::ConnectionBanner& connectionBanner() { return banner_; }
+
     const media::Picture& picture() const { return picture_; }
     int drawnPictures() const { return drawn_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void drawPicture(class QPainter& painter);
 
+    platform::ConnectionBanner banner_;
     media::Picture picture_;
     int connectingDots_ = -1;
     int drawn_ = 0;

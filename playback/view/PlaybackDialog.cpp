@@ -119,7 +119,8 @@ std::optional<int> numberIn(const std::optional<std::string>& text) {
 }  // namespace
 
 PlaybackDialog::PlaybackDialog(PlaybackSettings settings, PlaybackMessageFunction showMessage,
-                               QWidget* parent, PlaybackMemory* memory)
+                               QWidget* parent, PlaybackMemory* memory,
+                               PlaybackViewOptions options)
     : QDialog(parent),
       showMessage_(std::move(showMessage)),
       pickPath_(pickExportPath),
@@ -129,8 +130,15 @@ PlaybackDialog::PlaybackDialog(PlaybackSettings settings, PlaybackMessageFunctio
     registerPlaybackResources();
     buildControls();
     PlaybackObserver& observer = *this;
-    session_ = std::make_unique<PlaybackSession>(std::move(settings), observer);
-    player_ = std::make_unique<TimelinePlayer>(*session_);
+    link_ = std::make_unique<ReconnectingPlaybackSession>(std::move(settings), observer,
+                                                          options.reconnect);
+    // The player asks the session it was made for: it goes first.
+    link_->setBeforeReplace([this](PlaybackSession&) {
+        keptSpeed_ = player_->speed();
+        keptMarks_ = player_->marks();
+        player_.reset();
+    });
+    player_ = std::make_unique<TimelinePlayer>(session());
     export_ = std::make_unique<WindowExport>(
         this, [this](const QString& text) { showMessage_(this, text); },
         [this](const QString& text) { showSnapshotNote(text); });
@@ -141,15 +149,19 @@ PlaybackDialog::PlaybackDialog(PlaybackSettings settings, PlaybackMessageFunctio
     }
     showSpeed();
     QApplication::instance()->installEventFilter(this);
+    reconnectNow_ = platform::setUpReconnecting(
+        *this, reconnectTimer_, std::chrono::milliseconds(kReconnectPoll),
+        pictureView_->connectionBanner(), [this] { reconnectTick(); }, [this] { reconnectNow(); });
     connectingTimer_.start(kConnectingTick);
-    session_->start();
+    link_->start();
+    if (link_->reconnector().enabled()) reconnectTimer_.start();
 }
 
 PlaybackDialog::~PlaybackDialog() {
     QApplication::instance()->removeEventFilter(this);
     export_.reset();
     player_.reset();
-    session_->close();
+    link_->close();
 }
 
 void PlaybackDialog::buildControls() {
@@ -193,6 +205,7 @@ void PlaybackDialog::buildControls() {
     goToButton_ = new QPushButton(QStringLiteral("Go"), this);
     commands->addWidget(goToButton_);
     noteText_ = new QLabel(this);
+    noteText_->setTextFormat(Qt::PlainText);
     commands->addWidget(noteText_);
 
     cameraList_ = new QComboBox(this);
@@ -302,9 +315,10 @@ void PlaybackDialog::done(int result) {
     pacingTimer_.stop();
     settleTimer_.stop();
     probeTimer_.stop();
+    reconnectTimer_.stop();
     QApplication::instance()->removeEventFilter(this);
     export_->cancel();
-    session_->close();
+    link_->close();
     QDialog::done(result);
 }
 
@@ -326,6 +340,9 @@ bool PlaybackDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void PlaybackDialog::pressKey(PlaybackKey key) {
     using namespace std::chrono_literals;
+    // While the session is made again, the place to come back to stays as
+    // it was when the connection dropped.
+    if (reconnecting_) return;
     bool moved = false;
     switch (key) {
         case PlaybackKey::PlayPause: onPlay(); return;
@@ -348,9 +365,9 @@ void PlaybackDialog::pressKey(PlaybackKey key) {
         case PlaybackKey::Snapshot:
             // Paused, no picture comes: the one shown is saved.
             if (player_->active() && player_->paused()) {
-                session_->picturePath().saveSnapshotOf(pictureView_->picture());
+                session().picturePath().saveSnapshotOf(pictureView_->picture());
             } else {
-                session_->requestSnapshot();
+                session().requestSnapshot();
             }
             return;
         case PlaybackKey::MarkStart: player_->markStart(); showMarks(); return;
@@ -382,6 +399,13 @@ void PlaybackDialog::snapshotSaved(const std::filesystem::path& path) {
                               Qt::QueuedConnection);
 }
 
+// The state is read again on the window's thread: a report that waited in
+// the queue is never older than what the window shows.
+void PlaybackDialog::connectionStateChanged(const platform::ConnectionState&) {
+    QMetaObject::invokeMethod(this, [this] { onConnectionState(link_->state()); },
+                              Qt::QueuedConnection);
+}
+
 void PlaybackDialog::snapshotFailed(const std::string& why) {
     const QString text = QStringLiteral("Snapshot not saved: ") + QString::fromStdString(why);
     QMetaObject::invokeMethod(this, [this, text] { showSnapshotNote(text); },
@@ -409,7 +433,10 @@ void PlaybackDialog::onOpeningFinished(int status) {
         return;
     }
     opened_ = true;
-    cameras_ = session_->cameras();
+    reconnecting_ = false;
+    setChoicesEnabled(true);
+    setPlayingEnabled(true);
+    cameras_ = session().cameras();
     cameraList_->clear();
     // Long names are cut in the middle for the list; the whole name is the
     // item's tooltip.
@@ -422,6 +449,7 @@ void PlaybackDialog::onOpeningFinished(int status) {
     cameraList_->setCurrentIndex(cameras_.empty() ? -1 : 0);
     fillExportMenu();
     fillDayTree();
+    if (const auto place = std::exchange(restore_, std::nullopt)) return restorePlace(*place);
     recallCamera();
     applyStart();
 }
@@ -442,7 +470,7 @@ void PlaybackDialog::clearDayTree() {
 void PlaybackDialog::fillDayTree() {
     clearDayTree();
     QTreeWidgetItem* root = dayTree_->topLevelItem(0);
-    for (const auto& year : buildDayTree(session_->recordingDays()).years) {
+    for (const auto& year : buildDayTree(session().recordingDays()).years) {
         auto* yearItem = new QTreeWidgetItem(root, {QString::fromStdString(year.text)});
         for (const auto& month : year.months) {
             auto* monthItem = new QTreeWidgetItem(yearItem, {QString::fromStdString(month.text)});
@@ -483,7 +511,7 @@ void PlaybackDialog::markCalendar() {
     QTextCharFormat recorded;
     recorded.setFontWeight(QFont::Bold);
     recorded.setForeground(palette().windowText());
-    for (const auto& day : buildDayTree(session_->recordingDays()).days()) {
+    for (const auto& day : buildDayTree(session().recordingDays()).days()) {
         calendar->setDateTextFormat(dateOf(day.number()), recorded);
     }
 }
@@ -493,7 +521,7 @@ void PlaybackDialog::onCameraChosen(int index) {
     onStop();
     clearDayTree();
     const int number = cameras_[static_cast<std::size_t>(index)].number;
-    if (session_->selectCamera(number)) fillDayTree();
+    if (session().selectCamera(number)) fillDayTree();
     remember(kRememberedCamera, std::to_string(number));
     checkExportCamera(number);
 }
@@ -502,7 +530,7 @@ void PlaybackDialog::onDayChosen(QTreeWidgetItem* item) {
     if (!item || item->childCount() > 0 || depthOf(item) != kDayDepth) return;
     const RecordingDay day{item->parent()->parent()->text(0).toStdString(),
                            item->parent()->text(0).toStdString(), item->text(0).toStdString()};
-    const auto rows = session_->chooseDay(day);
+    const auto rows = session().chooseDay(day);
     fileList_->clear();
     rows_.clear();
     if (!rows) return;
@@ -621,8 +649,8 @@ void PlaybackDialog::onStop() {
     showPlay(true);
     const bool wasActive = player_->active();
     player_->stop();
-    if (!wasActive && !session_->playing()) return;
-    if (!session_->stop()) return;
+    if (!wasActive && !session().playing()) return;
+    if (!session().stop()) return;
     pictureView_->clearPicture();
     setChoicesEnabled(true);
     timeText_->clear();
@@ -672,7 +700,7 @@ void PlaybackDialog::onTimelineClicked(DayMs at) {
 void PlaybackDialog::onGoTo() {
     const QDateTime wanted = goToEdit_->dateTime();
     const std::uint32_t day = dayNumberOf(wanted.date());
-    const auto days = session_->recordingDays();
+    const auto days = session().recordingDays();
     if (std::find(days.begin(), days.end(), day) == days.end()) {
         noteText_->setText(QStringLiteral("No recordings on ") +
                            wanted.date().toString(QStringLiteral("yyyy/MM/dd")));
@@ -680,7 +708,7 @@ void PlaybackDialog::onGoTo() {
     }
     noteText_->clear();
     if (day != shownDay_) {
-        const auto rows = session_->chooseDay(*recordingDayOf(day));
+        const auto rows = session().chooseDay(*recordingDayOf(day));
         if (!rows) return;
         showDay(day, *rows);
     }
@@ -781,9 +809,139 @@ void PlaybackDialog::onSessionEnded() {
     reject();
 }
 
+// --- Reconnecting ---
+
+// Makes the next try when it is due. An outage is taken in first, so the
+// place is kept from the session it happened to before a try replaces it.
+void PlaybackDialog::reconnectTick() {
+    if (ending_) return;
+    onConnectionState(link_->state());
+    if (link_->poll()) renewPlayer();
+    onConnectionState(link_->state());
+}
+
+void PlaybackDialog::reconnectNow() {
+    if (ending_ || !link_->reconnector().enabled()) return;
+    onConnectionState(link_->state());
+    if (link_->reconnectNow()) renewPlayer();
+    onConnectionState(link_->state());
+}
+
+// The system's words for what ended the session, then the state, over the
+// last picture, dimmed.
+void PlaybackDialog::onConnectionState(const platform::ConnectionState& state) {
+    if (ending_) return;
+    if (state.phase == platform::ConnectionState::Phase::Reconnecting && !reconnecting_) {
+        beginOutage();
+    }
+    pictureView_->setConnectionLine(platform::reconnectingLine(state));
+}
+
+// Nothing is asked of the ended session any more; the choices wait for the
+// fresh one, which comes back to where the user was.
+void PlaybackDialog::beginOutage() {
+    reconnecting_ = true;
+    if (opened_ && !restore_) restore_ = placeNow();
+    pacingTimer_.stop();
+    probeTimer_.stop();
+    settleTimer_.stop();
+    setChoicesEnabled(false);
+    setPlayingEnabled(false);
+    slider_->setEnabled(false);
+}
+
+PlaybackDialog::Place PlaybackDialog::placeNow() const {
+    Place place;
+    const int index = cameraList_->currentIndex();
+    place.camera = index >= 0 && index < static_cast<int>(cameras_.size())
+                       ? cameras_[static_cast<std::size_t>(index)].number
+                       : 0;
+    place.day = shownDay_;
+    if (player_->active()) {
+        place.at = player_->position();
+        place.row = player_->shownRow();
+        place.paused = player_->paused();
+        if (place.at) place.day = place.at->day;
+    }
+    return place;
+}
+
+// A fresh session has a fresh player, with the speed, the marks and "Play
+// On" of the one before.
+void PlaybackDialog::renewPlayer() {
+    player_ = std::make_unique<TimelinePlayer>(session());
+    player_->setSpeed(keptSpeed_);
+    player_->marks() = keptMarks_;
+    player_->options().playOn = playOnAction_->isChecked();
+}
+
+// The same camera, day and file at the last picture shown, paused if it
+// was; what is no longer on the server is said in the status line.
+void PlaybackDialog::restorePlace(const Place& place) {
+    noteText_->clear();
+    const auto found = std::find_if(cameras_.begin(), cameras_.end(), [&](const CameraEntry& entry) {
+        return entry.number == place.camera;
+    });
+    if (found == cameras_.end()) {
+        pictureView_->clearPicture();
+        if (place.camera != 0) {
+            noteText_->setText(QStringLiteral("Camera %1 is no longer on the server").arg(place.camera));
+        }
+        return;
+    }
+    const int index = static_cast<int>(found - cameras_.begin());
+    cameraList_->setCurrentIndex(index);
+    onCameraChosen(index);
+    if (session().ended()) {
+        // Dropped again on the way: the next session comes back here.
+        noteText_->clear();
+        restore_ = place;
+        return;
+    }
+    if (!returnToDay(place)) {
+        pictureView_->clearPicture();
+        timeText_->clear();
+    }
+}
+
+// True when playing is back at the place's picture.
+bool PlaybackDialog::returnToDay(const Place& place) {
+    if (place.day == 0) return false;
+    const QString date = dateOf(place.day).toString(QStringLiteral("yyyy/MM/dd"));
+    const auto days = session().recordingDays();
+    if (std::find(days.begin(), days.end(), place.day) == days.end()) {
+        noteText_->setText(QStringLiteral("No recordings on %1 any more").arg(date));
+        return false;
+    }
+    const auto day = recordingDayOf(place.day);
+    const auto rows = day ? session().chooseDay(*day) : std::nullopt;
+    // A failed request ends the session, which is reported on its own.
+    if (!rows) return false;
+    showDay(place.day, *rows);
+    if (!place.at || !place.row) return false;
+    const auto row = std::find(rows->begin(), rows->end(), *place.row);
+    const auto file = row == rows->end()
+                          ? std::nullopt
+                          : player_->timeline().fileOfRow(static_cast<std::size_t>(row - rows->begin()));
+    if (!file) {
+        noteText_->setText(QStringLiteral("The recording of %1 %2 is no longer on the server")
+                               .arg(date, QString::fromStdString(place.row->text)));
+        return false;
+    }
+    if (!player_->returnTo(*file, place.at->at, place.paused)) return false;
+    startPlaying();
+    return true;
+}
+
 void PlaybackDialog::showPlay(bool play) {
     playAction_->setVisible(play);
     pauseAction_->setVisible(!play);
+}
+
+void PlaybackDialog::setPlayingEnabled(bool enabled) {
+    for (QAction* action : {playAction_, pauseAction_, stopAction_}) action->setEnabled(enabled);
+    goToButton_->setEnabled(enabled);
+    timeline_->setEnabled(enabled);
 }
 
 void PlaybackDialog::setChoicesEnabled(bool enabled) {

@@ -12,6 +12,7 @@
 #include "playback/PlaybackMemory.h"
 #include "playback/PlaybackObserver.h"
 #include "playback/PlaybackSession.h"
+#include "playback/ReconnectingPlaybackSession.h"
 #include "playback/TimelinePlayer.h"
 #include "playback/view/PlaybackKeys.h"
 #include "platform/DateTime.h"
@@ -53,18 +54,34 @@ using PlaybackMessageFunction = std::function<void(QWidget* parent, const QStrin
 using PlaybackPathFunction =
     std::function<QString(QWidget* parent, bool folder, const QString& suggested)>;
 
+// What the program's preferences decide for the window.
+struct PlaybackViewOptions {
+    // Made again after a drop, by the back-off, back where the user was;
+    // off: the session ends with "Disconnected" and the window closes, as
+    // the system always did.
+    bool reconnect = false;
+};
+
 class PlaybackDialog : public QDialog, private PlaybackObserver {
 public:
     static constexpr int kConnectingTick = 66;  // ms
     static constexpr int kPacingTick = 33;      // ms
     // Files of a chosen day are looked at one by one for their times.
     static constexpr int kProbeTick = 5;        // ms
+    // How often a waiting reconnection is looked at.
+    static constexpr int kReconnectPoll = 200;  // ms
 
     PlaybackDialog(PlaybackSettings settings, PlaybackMessageFunction showMessage,
-                   QWidget* parent = nullptr, PlaybackMemory* memory = nullptr);
+                   QWidget* parent = nullptr, PlaybackMemory* memory = nullptr,
+                   PlaybackViewOptions options = {});
     ~PlaybackDialog() override;
 
-    PlaybackSession& session() { return *session_; }
+    PlaybackSession& session() { return link_->session(); }
+    ReconnectingPlaybackSession& link() { return *link_; }
+    // "Reconnect now" (F5, and the button over the picture): a waiting try
+    // at once.
+    void reconnectNow();
+    QAction* reconnectNowAction() const { return reconnectNow_; }
     TimelinePlayer& player() { return *player_; }
     TimelineWidget* timeline() const { return timeline_; }
     QLabel* speedText() const { return speedText_; }
@@ -112,6 +129,17 @@ private:
     void pictureShown(int shownFrames) override;
     void snapshotSaved(const std::filesystem::path& path) override;
     void snapshotFailed(const std::string& why) override;
+    void connectionStateChanged(const platform::ConnectionState& state) override;
+
+    // Where the user was when the connection dropped: camera, day, the
+    // shown picture's file and moment, paused or playing.
+    struct Place {
+        int camera = 0;
+        std::uint32_t day = 0;
+        std::optional<TimeCodeRow> row;
+        std::optional<RecordingMoment> at;
+        bool paused = false;
+    };
 
     void buildControls();
     void connectControls();
@@ -148,6 +176,8 @@ private:
     void recallCamera();
     void showPlay(bool play);
     void setChoicesEnabled(bool enabled);
+    // Play, pause, stop, go-to and the timeline.
+    void setPlayingEnabled(bool enabled);
     void fillExportMenu();
     void checkExportCamera(int number);
     std::vector<int> exportCameras() const;
@@ -156,6 +186,14 @@ private:
     void endPlaying();
     void applyStart();
 
+    void reconnectTick();
+    void onConnectionState(const platform::ConnectionState& state);
+    void beginOutage();
+    Place placeNow() const;
+    void renewPlayer();
+    void restorePlace(const Place& place);
+    bool returnToDay(const Place& place);
+
     PlaybackMessageFunction showMessage_;
     PlaybackPathFunction pickPath_;
     // The session's settings, for the export's own connections.
@@ -163,8 +201,11 @@ private:
     std::unique_ptr<WindowExport> export_;
     // How the server's names are shown.
     platform::ServerText serverText_;
-    std::unique_ptr<PlaybackSession> session_;
+    std::unique_ptr<ReconnectingPlaybackSession> link_;
     std::unique_ptr<TimelinePlayer> player_;
+    // What a fresh player is given after a reconnection.
+    int keptSpeed_ = TimelinePlayer::kNormalSpeed;
+    MarkedRange keptMarks_;
     PlaybackMemory* memory_ = nullptr;
     std::vector<CameraEntry> cameras_;
     std::vector<TimeCodeRow> rows_;
@@ -201,6 +242,12 @@ private:
     QTimer pacingTimer_;
     QTimer settleTimer_;
     QTimer probeTimer_;
+    QTimer reconnectTimer_;
+    QAction* reconnectNow_ = nullptr;
+    // Between the end of a session and the opening of the fresh one.
+    bool reconnecting_ = false;
+    // The place to come back to once the fresh session is open.
+    std::optional<Place> restore_;
     int connectingTicks_ = 0;
     bool movingSlider_ = false;
     // Where the slider's drag has sought already, so its release does not

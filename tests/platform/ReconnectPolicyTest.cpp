@@ -116,5 +116,24 @@ TEST(Reconnector, AttemptsInTenMinutesAgainstAServerThatStaysDown) {
     EXPECT_EQ(tries, 5 + (600 - 31) / 30);
 }
 
+// The line both windows show: the system's word before any detail, the
+// state, how to reconnect now; nothing outside an outage.
+TEST(ConnectionState, ReconnectingLine) {
+    struct Case {
+        ConnectionState state;
+        std::optional<std::string> line;
+    };
+    const Case cases[] = {
+        {ConnectionState::reconnecting(2, 3500ms, "Disconnect: Name Or Password Error"),
+         "Disconnect \u2014 Reconnecting (attempt 2, next try in 4 s)"},
+        {ConnectionState::reconnecting(1, 0ms, "Disconnected"),
+         "Disconnected \u2014 Reconnecting (attempt 1, next try in 0 s)"},
+        {ConnectionState::connected(), std::nullopt},
+        {ConnectionState::connecting(), std::nullopt},
+        {ConnectionState::stopped("Login Failed"), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(reconnectingLine(c.state), c.line) << describe(c.state);
+}
+
 }  // namespace
 }  // namespace ambro::platform

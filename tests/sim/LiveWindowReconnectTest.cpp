@@ -60,13 +60,13 @@ TEST_P(LiveWindowReconnect, DroppedSessionComesBackInTheSameCell) {
     const int position = dialog->navigator().position();
     ASSERT_TRUE(waitFor(10s, [&] { return picture->connectionLine().has_value(); }));
     EXPECT_EQ(picture->connectionLine()->rfind("Disconnect", 0), 0u) << *picture->connectionLine();
-    EXPECT_TRUE(picture->lineButton()->isVisible());
+    EXPECT_TRUE(picture->connectionBanner().reconnectButton()->isVisible());
     screenshot(*dialog, "live-reconnecting.png");
     ASSERT_TRUE(waitFor(10s, [&] { return dialog->link().reconnections() >= 1; }));
     const int painted = picture->picturesPainted();
     ASSERT_TRUE(waitFor(10s, [&] { return picture->picturesPainted() > painted + 5; }));
     EXPECT_FALSE(picture->connectionLine());
-    EXPECT_FALSE(picture->lineButton()->isVisible());
+    EXPECT_FALSE(picture->connectionBanner().reconnectButton()->isVisible());
     EXPECT_EQ(dialog->navigator().position(), position);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(messages.empty());
@@ -110,7 +110,7 @@ TEST_P(LiveWindowReconnect, CloseDuringTheBackOffReturnsWithinOneSecond) {
     ASSERT_TRUE(waitFor(10s, [&] { return dialog->link().state().phase == Phase::Reconnecting; }));
     // The line's button makes the next try at once.
     const int tries = dialog->link().reconnector().triesMade();
-    QTest::mouseClick(dialog->pictureWidget()->lineButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->pictureWidget()->connectionBanner().reconnectButton(), Qt::LeftButton);
     EXPECT_EQ(dialog->link().reconnector().triesMade(), tries + 1);
     ASSERT_TRUE(waitFor(10s, [&] { return dialog->link().state().phase == Phase::Reconnecting; }));
     const auto start = std::chrono::steady_clock::now();

@@ -1,5 +1,6 @@
-// Live sessions of both generations that are made again after the server
-// drops them, goes quiet or restarts, against the simulated installation.
+// Live sessions of both generations, and the playback session, that are made
+// again after the server drops them, goes quiet or restarts, against the
+// simulated installation.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -7,7 +8,9 @@
 
 #include "live/ReconnectingLiveSession.h"
 #include "platform/Deadline.h"
+#include "playback/ReconnectingPlaybackSession.h"
 #include "tests/sim/SimHarness.h"
+#include "tests/sim/SimSettings.h"
 
 namespace ambro::test {
 namespace {
@@ -238,6 +241,70 @@ INSTANTIATE_TEST_SUITE_P(Generations, ReconnectTest,
                          [](const auto& info) {
                              return info.param == Server::Current ? "Current" : "Older";
                          });
+
+// What the playback window would hear.
+class PlaybackHeard : public playback::PlaybackObserver {
+public:
+    void openingFinished(int status) override {
+        std::lock_guard lock(mutex_);
+        statuses_.push_back(status);
+    }
+    void sessionEnded() override {
+        std::lock_guard lock(mutex_);
+        ++ends_;
+    }
+    std::vector<int> statuses() {
+        std::lock_guard lock(mutex_);
+        return statuses_;
+    }
+    int ends() {
+        std::lock_guard lock(mutex_);
+        return ends_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<int> statuses_;
+    int ends_ = 0;
+};
+
+// Polls as the window's timer does until `done` or the time is up.
+bool pollUntil(playback::ReconnectingPlaybackSession& link, std::chrono::milliseconds limit,
+               const std::function<bool()>& done) {
+    const auto deadline = platform::Deadline::after(limit);
+    while (!done()) {
+        if (deadline.expired()) return false;
+        (void)link.poll();
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+TEST(PlaybackReconnect, DroppedSessionOpensAgainAndARefusalIsFinal) {
+    SimHarness sim;
+    PlaybackHeard heard;
+    playback::ReconnectingPlaybackSession link(playbackSettingsFor(sim), heard, true);
+    link.start();
+    const auto opened = [&](std::size_t count) {
+        return [&heard, count] { return heard.statuses() == std::vector<int>(count, playback::opening::kOpen); };
+    };
+    ASSERT_TRUE(pollUntil(link, 10s, opened(1)));
+    sim.serveAgain();
+    ASSERT_TRUE(pollUntil(link, 10s, opened(2)));
+    EXPECT_EQ(link.reconnections(), 1);
+    EXPECT_EQ(link.state().phase, Phase::Connected);
+    EXPECT_FALSE(link.session().cameras().empty());
+
+    sim.serveAgain([](sim::SimOptions& options) { options.faults.add(sim::FaultKind::RefusedLogin); });
+    ASSERT_TRUE(pollUntil(link, 10s, [&] { return heard.statuses().size() == 3; }));
+    EXPECT_EQ(heard.statuses().back(), playback::opening::kLoginFailed);
+    EXPECT_EQ(link.state().phase, Phase::Stopped);
+    const int tries = link.reconnector().triesMade();
+    (void)pollUntil(link, 2500ms, [] { return false; });
+    EXPECT_EQ(link.reconnector().triesMade(), tries);
+    // Every end was taken for a try or passed on as the opening's failure.
+    EXPECT_EQ(heard.ends(), 0);
+}
 
 }  // namespace
 }  // namespace ambro::test

@@ -12,6 +12,7 @@
 #include "playback/PlaybackTime.h"
 #include "playback/TimelinePlayer.h"
 #include "tests/sim/SimHarness.h"
+#include "tests/sim/SimSettings.h"
 #include "tools/sim/LocalTime.h"
 
 namespace ambro::test {
@@ -54,13 +55,7 @@ public:
 class TimelinePlay : public testing::Test {
 protected:
     void SetUp() override {
-        playback::PlaybackSettings settings;
-        settings.host = "127.0.0.1";
-        settings.port = std::to_string(sim.playbackPort());
-        settings.user = "admin";
-        settings.password = "1234";
-        settings.snapshotFolder = std::filesystem::temp_directory_path();
-        session = std::make_unique<playback::PlaybackSession>(settings, pictures);
+        session = std::make_unique<playback::PlaybackSession>(playbackSettingsFor(sim), pictures);
         pictures.path = &session->picturePath();
         ASSERT_EQ(session->openNow(), playback::opening::kOpen);
         player = std::make_unique<TimelinePlayer>(*session);
