@@ -6,11 +6,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -19,6 +17,7 @@
 #include "tests/sim/SimHarness.h"
 #include "tests/sim/SimSettings.h"
 #include "tests/support/ProcessUntil.h"
+#include "tests/support/Screenshot.h"
 #include "tools/sim/LocalTime.h"
 
 namespace ambro::test {
@@ -29,13 +28,6 @@ using Phase = platform::ConnectionState::Phase;
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
     return processUntil(condition, timeout);
-}
-
-// With AMBRO_SCREENSHOT_DIR set, the window as it looks now.
-void screenshot(playback::PlaybackDialog& dialog, const char* name) {
-    const char* folder = std::getenv("AMBRO_SCREENSHOT_DIR");
-    if (!folder) return;
-    dialog.grab().save(QDir(QString::fromLocal8Bit(folder)).filePath(QString::fromLatin1(name)));
 }
 
 QTreeWidgetItem* dayItem(playback::PlaybackDialog& dialog, std::uint32_t day) {
