@@ -33,6 +33,7 @@
 #include "playback/view/PictureView.h"
 #include "playback/view/PlaybackDialog.h"
 #include "tests/support/FakePlaybackServer.h"
+#include "tests/support/FakePlaybackSettings.h"
 #include "tests/support/Mpeg4Fixtures.h"
 #include "tests/support/PayloadBuilder.h"
 
@@ -102,13 +103,7 @@ public:
 };
 
 playback::PlaybackSettings settingsFor(const test::FakePlaybackServer& server) {
-    playback::PlaybackSettings settings;
-    settings.host = "127.0.0.1";
-    settings.port = server.portText();
-    settings.user = "admin";
-    settings.password = "secret";
-    settings.snapshotFolder = std::filesystem::temp_directory_path() / "ambro-playback-bench";
-    return settings;
+    return test::playbackSettingsFor(server, std::filesystem::temp_directory_path() / "ambro-playback-bench");
 }
 
 void measureCore(const std::vector<test::Bytes>& payloads) {

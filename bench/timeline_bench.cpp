@@ -28,6 +28,7 @@
 #include "playback/view/PlaybackDialog.h"
 #include "playback/view/TimelineWidget.h"
 #include "tests/support/FakePlaybackServer.h"
+#include "tests/support/FakePlaybackSettings.h"
 #include "tests/support/Mpeg4Fixtures.h"
 #include "tests/support/PayloadBuilder.h"
 
@@ -97,13 +98,7 @@ double threadCpuSeconds() {
 }
 
 playback::PlaybackSettings settingsFor(const test::FakePlaybackServer& server) {
-    playback::PlaybackSettings settings;
-    settings.host = "127.0.0.1";
-    settings.port = server.portText();
-    settings.user = "admin";
-    settings.password = "secret";
-    settings.snapshotFolder = std::filesystem::temp_directory_path() / "ambro-timeline-bench";
-    return settings;
+    return test::playbackSettingsFor(server, std::filesystem::temp_directory_path() / "ambro-timeline-bench");
 }
 
 constexpr playback::DayMs at(int hour, int minute, int second = 0) {

@@ -16,6 +16,7 @@
 #include "playback/view/PictureView.h"
 #include "playback/view/PlaybackDialog.h"
 #include "tests/playback/PlaybackTestSupport.h"
+#include "tests/support/FakePlaybackSettings.h"
 #include "tests/support/ProcessUntil.h"
 
 namespace ambro::playback {
@@ -38,14 +39,8 @@ FakePlaybackScript filmScript(std::uint32_t frames = 25) {
 class PlaybackDialogTest : public testing::Test {
 protected:
     std::unique_ptr<PlaybackDialog> openWindow(const FakePlaybackServer& server) {
-        PlaybackSettings settings;
-        settings.host = "127.0.0.1";
-        settings.port = server.portText();
-        settings.user = "admin";
-        settings.password = "secret";
-        settings.snapshotFolder = folder.path();
         auto dialog = std::make_unique<PlaybackDialog>(
-            settings,
+            test::playbackSettingsFor(server, folder.path()),
             [this](QWidget*, const QString& text) { messages.push_back(text.toStdString()); });
         dialog->show();
         return dialog;
@@ -317,13 +312,7 @@ TEST_F(PlaybackDialogTest, RemembersCameraSpeedAndSplitterOfTheServer) {
     FakePlaybackServer server;
     RememberedPlayback memory;
     memory.values = {{"Camera", "3"}, {"Speed", "6"}, {"Splitter", "300,600"}};
-    PlaybackSettings settings;
-    settings.host = "127.0.0.1";
-    settings.port = server.portText();
-    settings.user = "admin";
-    settings.password = "secret";
-    settings.snapshotFolder = folder.path();
-    PlaybackDialog dialog(settings, [](QWidget*, const QString&) {}, nullptr, &memory);
+    PlaybackDialog dialog(test::playbackSettingsFor(server, folder.path()), [](QWidget*, const QString&) {}, nullptr, &memory);
     dialog.show();
     ASSERT_TRUE(processUntil([&] { return dialog.cameraList()->count() == 2; }));
     EXPECT_EQ(dialog.cameraList()->currentText(), "Yard");

@@ -6,6 +6,7 @@
 #include "playback/PlaybackMessage.h"
 #include "playback/PlaybackSession.h"
 #include "tests/playback/PlaybackTestSupport.h"
+#include "tests/support/FakePlaybackSettings.h"
 #include "tests/support/Mpeg4Fixtures.h"
 #include "tests/support/TurboJpeg.h"
 
@@ -24,13 +25,8 @@ const platform::DateTime kSnapshotTime{2024, 1, 5, 5, 8, 30, 0, 250};
 class PlaybackSessionTest : public testing::Test {
 protected:
     PlaybackSettings settingsFor(const FakePlaybackServer& server) {
-        PlaybackSettings settings;
-        settings.host = "127.0.0.1";
-        settings.port = server.portText();
-        settings.user = "admin";
-        settings.password = "secret";
+        PlaybackSettings settings = test::playbackSettingsFor(server, folder.path() / "SnapShot");
         settings.databaseType = 1;
-        settings.snapshotFolder = folder.path() / "SnapShot";
         settings.clock = [] { return kSnapshotTime; };
         return settings;
     }

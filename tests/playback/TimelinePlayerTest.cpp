@@ -5,6 +5,7 @@
 
 #include "playback/TimelinePlayer.h"
 #include "tests/playback/PlaybackTestSupport.h"
+#include "tests/support/FakePlaybackSettings.h"
 
 namespace ambro::playback {
 namespace {
@@ -46,13 +47,7 @@ TEST(TimelinePlayer, EightTimesAsFastKeepsShowingPictures) {
     script.file.lastTime = {2024, 1, 5, 5, 8, 32, 0, 0};  // two minutes, 25 a second
     test::FakePlaybackServer server(script);
     CountingObserver observer;
-    PlaybackSettings settings;
-    settings.host = "127.0.0.1";
-    settings.port = server.portText();
-    settings.user = "admin";
-    settings.password = "secret";
-    settings.snapshotFolder = std::filesystem::temp_directory_path();
-    PlaybackSession session(settings, observer);
+    PlaybackSession session(test::playbackSettingsFor(server), observer);
     ASSERT_EQ(session.openNow(), opening::kOpen);
     const auto rows = session.chooseDay({"2024", "01", "05"});
     ASSERT_TRUE(rows);
