@@ -7,6 +7,7 @@
 
 #include "live/model/PictureLayout.h"
 #include "live/model/Toolbars.h"
+#include "platform/view/ConnectionBanner.h"
 
 namespace ambro::workbench {
 
@@ -53,6 +54,8 @@ void TileWidget::assign(const AmbroUrl& url, live::LiveSessionSettings settings,
     toolbarModel_ = live::ToolbarModel();
     server_ = {};
     note_.clear();
+    age_.forget();
+    age_.setStallAfter(options.stallAfter);
     state_.assign(std::move(label));
     link_ = std::make_unique<live::ReconnectingLiveSession>(
         std::move(settings), static_cast<live::LiveSessionObserver&>(*this), options.reconnect);
@@ -68,6 +71,7 @@ void TileWidget::assign(const AmbroUrl& url, live::LiveSessionSettings settings,
 void TileWidget::beforeReplace(live::LiveSession& old) {
     if (const auto paint = old.lockPaint(std::chrono::milliseconds(50))) held_.keep(old.picture());
     ++generationCount_;
+    age_.forget();
     ready_ = false;
     cameraChosen_ = false;
     restoring_ = true;
@@ -113,8 +117,14 @@ void TileWidget::tick(bool seen) {
     if (seen != seen_) {
         seen_ = seen;
         if (link_) link_->setPicturesWanted(seen);
+        // A hidden tile decodes nothing: its picture is not stalled, only unseen.
+        age_.forget();
     }
     if (!seen || !link_ || !ready_) return;
+    if (const auto age = age_.stalledFor(); age != shownAge_) {
+        shownAge_ = age;
+        update();
+    }
     live::LiveSession& session = link_->session();
     session.keys().timerTick(platform::tickCount());
     (void)session.displayTick();  // a picture shows through pictureReady
@@ -216,6 +226,7 @@ void TileWidget::pictureReady(const live::PictureView&) {
     ++picturesShown_;
     const bool first = !state_.showsPicture();
     held_.clear();
+    age_.arrived();
     state_.pictureArrived();
     if (first) stateChanged();
     update();
@@ -338,8 +349,12 @@ void TileWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect area = rect();
     painter.fillRect(area, palette().base());
-    const bool drawn = (state_.showsPicture() && drawPicture(painter, area)) || drawHeld(painter, area);
-    if (!drawn) drawStateText(painter, area);
+    const bool live = state_.showsPicture() && drawPicture(painter, area);
+    if (live) {
+        drawAge(painter, area);
+    } else if (!drawHeld(painter, area)) {
+        drawStateText(painter, area);
+    }
     drawCaption(painter);
     const int border = std::max(1, fontMetrics().height() / 8);
     QPen pen(selected_ ? palette().highlight().color() : palette().mid().color());
@@ -374,7 +389,19 @@ bool TileWidget::drawHeld(QPainter& painter, const QRect& area) {
         if (held_.empty()) return false;
         drawView(painter, area, held_.view());
     }
-    painter.fillRect(area, QColor(0, 0, 0, 150));
+    drawDimmedLine(painter, area, plain(state_.text()));
+    return true;
+}
+
+// A picture that stopped while its session stays up: dimmed, with its age.
+void TileWidget::drawAge(QPainter& painter, const QRect& area) {
+    if (const auto age = age_.text()) drawDimmedLine(painter, area, QString::fromStdString(*age));
+}
+
+// One line across the middle of the dimmed picture, cut in the middle in a
+// narrow tile so that its end (a countdown, an age) stays.
+void TileWidget::drawDimmedLine(QPainter& painter, const QRect& area, const QString& text) {
+    painter.fillRect(area, QColor(0, 0, 0, platform::kDimmedPictureAlpha));
     const QFontMetrics metrics = fontMetrics();
     const int height = metrics.height() + 8;
     const QRect band(area.x(), area.y() + (area.height() - height) / 2, area.width(), height);
@@ -382,8 +409,7 @@ bool TileWidget::drawHeld(QPainter& painter, const QRect& area) {
     painter.setPen(palette().windowText().color());
     const QRect room = band.adjusted(metrics.averageCharWidth(), 0, -metrics.averageCharWidth(), 0);
     painter.drawText(room, Qt::AlignCenter | Qt::TextSingleLine,
-                     metrics.elidedText(plain(state_.text()), Qt::ElideMiddle, room.width()));
-    return true;
+                     metrics.elidedText(text, Qt::ElideMiddle, room.width()));
 }
 
 // The bottom-up picture turned upright, fitted into the tile with its

@@ -2,12 +2,14 @@
 
 #include <QWidget>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "live/HeldPicture.h"
 #include "live/ReconnectingLiveSession.h"
+#include "live/model/PictureAge.h"
 #include "live/model/ToolbarModel.h"
 #include "platform/ServerText.h"
 #include "workbench/model/AmbroUrl.h"
@@ -23,6 +25,8 @@ struct TileOptions {
     // A session the network ends is made again by the back-off, and the
     // tile comes back on its camera or view; off, the tile just ends.
     bool reconnect = false;
+    // A picture without a successor for this long is dimmed with its age.
+    std::chrono::milliseconds stallAfter{2000};
 };
 
 // One tile of the wall: its own live session on one camera or one of the
@@ -63,6 +67,13 @@ public:
     // that is not neither decodes nor draws, and keeps its connection.
     void tick(bool seen);
     int picturesShown() const { return picturesShown_; }
+    // "No picture since HH:MM:SS (N s)" over a picture that stopped while
+    // the session stays up; none while pictures come.
+    std::optional<std::string> ageText() const {
+        return state_.showsPicture() ? age_.text() : std::nullopt;
+    }
+    // Where the picture's age is read from (tests).
+    void setClock(live::PictureAge::Clock clock) { age_.setClock(std::move(clock)); }
     // The wall's reconnect tick, on the window's thread: makes the next try
     // when it is due and keeps the tile's line up to date. Never waits.
     void reconnectTick();
@@ -113,6 +124,8 @@ private:
     bool drawPicture(QPainter& painter, const QRect& area);
     void drawView(QPainter& painter, const QRect& area, const live::PictureView& picture);
     bool drawHeld(QPainter& painter, const QRect& area);
+    void drawAge(QPainter& painter, const QRect& area);
+    void drawDimmedLine(QPainter& painter, const QRect& area, const QString& text);
     void drawCaption(QPainter& painter);
     void drawStateText(QPainter& painter, const QRect& area);
 
@@ -124,6 +137,8 @@ private:
     std::unique_ptr<live::ReconnectingLiveSession> link_;
     // The last picture of a session that dropped, until the next one's first.
     live::HeldPicture held_;
+    live::PictureAge age_;
+    std::optional<std::chrono::seconds> shownAge_;  // the age last drawn
     live::ToolbarModel toolbarModel_;
     live::ToolbarServer server_;
     live::SessionTraits traits_;

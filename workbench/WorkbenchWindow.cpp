@@ -291,7 +291,9 @@ void WorkbenchWindow::showInTile(int tile, const AmbroUrl& url) {
     live::LiveSessionSettings settings = app::liveSettingsOf(parameters);
     platform::wipe(parameters.password);
     const std::string what = url.target == UrlTarget::View ? "View " : "Camera ";
-    const TileOptions options{app::Preferences(preferences_).reconnectAutomatically()};
+    const app::Preferences preferences(preferences_);
+    const TileOptions options{preferences.reconnectAutomatically(),
+                              std::chrono::seconds(preferences.pictureStallSeconds())};
     wall_->tile(tile)->assign(url, std::move(settings), what + std::to_string(url.number), options);
     wall_->select(tile);
 }

@@ -32,19 +32,9 @@ LivePictureWidget::LivePictureWidget(PictureSource& source, const LiveNavigator&
     // connection line's countdown with it.
     ageTimer_.setInterval(500);
     connect(&ageTimer_, &QTimer::timeout, this, [this] {
-        if (ageText() || connectionLine_) update();
+        if (age_.stalled() || connectionLine_) update();
     });
     ageTimer_.start();
-}
-
-std::optional<std::string> LivePictureWidget::ageText() const {
-    if (!lastArrival_) return std::nullopt;
-    const auto age = clock_() - *lastArrival_;
-    if (age < stallAfter_) return std::nullopt;
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(age).count();
-    return "No picture since " +
-           lastArrivalTime_.toString(QStringLiteral("HH:mm:ss")).toStdString() + " (" +
-           std::to_string(seconds) + " s)";
 }
 
 void LivePictureWidget::setConnectionLine(std::optional<std::string> line) {
@@ -90,7 +80,7 @@ std::optional<std::string> LivePictureWidget::note() const {
 
 void LivePictureWidget::pictureArrived() {
     statusText_.reset();
-    lastArrival_ = clock_();
+    age_.arrived();
     lastArrivalTime_ = QTime::currentTime();
     held_.clear();
     update();

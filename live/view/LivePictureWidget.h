@@ -10,6 +10,7 @@
 #include <string>
 
 #include "live/model/LiveNavigator.h"
+#include "live/model/PictureAge.h"
 #include "live/HeldPicture.h"
 #include "live/LiveTypes.h"
 #include "live/model/PictureLayout.h"
@@ -64,9 +65,10 @@ public:
     void showNote(std::string text);
     // The note on screen now, if any.
     std::optional<std::string> note() const;
-    // Where the note's time is read from (tests).
+    // Where the note's time and the picture's age are read from (tests).
     void setClock(std::function<std::chrono::steady_clock::time_point()> clock) {
-        clock_ = std::move(clock);
+        clock_ = clock;
+        age_.setClock(std::move(clock));
     }
     // A new picture is ready: it replaces the status texts.
     void pictureArrived();
@@ -74,10 +76,10 @@ public:
     QTime lastArrivalTime() const { return lastArrivalTime_; }
 
     // No new picture for this long: the picture is dimmed and its age shown.
-    void setStallAfter(std::chrono::milliseconds after) { stallAfter_ = after; }
+    void setStallAfter(std::chrono::milliseconds after) { age_.setStallAfter(after); }
     // "No picture since HH:MM:SS (N s)" while the picture on screen is
     // older than the stall time; none while pictures come.
-    std::optional<std::string> ageText() const;
+    std::optional<std::string> ageText() const { return age_.text(); }
     // A line over the picture saying where the connection stands; none
     // while connected. The band's Reconnect Now button is seen exactly
     // while the line is.
@@ -116,8 +118,7 @@ private:
     std::chrono::steady_clock::time_point noteUntil_{};
     QTimer noteTimer_;
     QTimer ageTimer_;
-    std::chrono::milliseconds stallAfter_{2000};
-    std::optional<std::chrono::steady_clock::time_point> lastArrival_;
+    PictureAge age_;
     QTime lastArrivalTime_;  // the wall clock when the last picture came
     std::optional<std::string> connectionLine_;
     HeldPicture held_;

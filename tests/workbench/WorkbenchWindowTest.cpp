@@ -466,6 +466,24 @@ TEST_P(TileReconnect, SwitchedOffADroppedTileEndsAsBefore) {
     EXPECT_EQ(bench.wall().tile(0)->link()->reconnections(), 0);
 }
 
+// A picture with no successor for the stall time is dimmed with its age,
+// while the session stays up; the next picture takes it away.
+TEST_P(TileReconnect, AStoppedPictureShowsItsAgeAndTheNextTakesItAway) {
+    test::SimHarness sim;
+    Workbench bench(sim);
+    watch(bench, port(sim));
+    TileWidget& tile = *bench.wall().tile(0);
+    auto ahead = std::make_shared<std::chrono::seconds>(0);
+    tile.setClock([ahead] { return std::chrono::steady_clock::now() + *ahead; });
+    EXPECT_FALSE(tile.ageText());
+    *ahead = 3s;  // as if no picture had come for three seconds
+    ASSERT_TRUE(tile.ageText());
+    EXPECT_EQ(tile.ageText()->rfind("No picture since ", 0), 0u) << *tile.ageText();
+    test::screenshot(*bench.window, GetParam() ? "workbench-stalled.png" : "workbench-stalled-older.png");
+    ASSERT_TRUE(test::processUntil([&] { return !tile.ageText(); }, 10s));
+    EXPECT_EQ(tile.state().phase(), TilePhase::Connected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, TileReconnect, testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Current" : "Older"; });
 
