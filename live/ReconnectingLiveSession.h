@@ -53,8 +53,9 @@ public:
     // On the owner's thread: makes the next try when it is due. True when a
     // fresh session was started.
     bool poll() { return slot_.poll(); }
-    // "Reconnect now".
-    void reconnectNow() { (void)slot_.reconnectNow(); }
+    // "Reconnect now": a waiting try is due at once; the owner's next
+    // poll() makes it.
+    void reconnectNow() { slot_.reconnectNow(); }
 
     // The session now; replaced only by poll(), on the owner's thread.
     LiveSession& session() { return slot_.session(); }

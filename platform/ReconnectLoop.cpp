@@ -27,10 +27,7 @@ bool ReconnectLoop::poll() {
     return true;
 }
 
-bool ReconnectLoop::reconnectNow() {
-    reconnector_.tryNow();
-    return poll();
-}
+void ReconnectLoop::reconnectNow() { reconnector_.tryNow(); }
 
 bool ReconnectLoop::takeEnd(bool retryable, const std::string& reason) {
     if (closed_) return true;

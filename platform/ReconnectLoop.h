@@ -41,13 +41,14 @@ public:
     void start();
     // The owner stops: no more tries; the owner closes its session itself.
     void close();
-    bool closed() const { return closed_.load(); }
 
     // On the owner's thread: makes the next try when it is due. True when a
     // fresh session was started.
     bool poll();
-    // "Reconnect now": a waiting try is made at once.
-    bool reconnectNow();
+    // "Reconnect now": a waiting try is due at once. The owner's next poll()
+    // makes it, so that what the owner does with a fresh session (keys,
+    // player, place) is done for this one too.
+    void reconnectNow();
 
     // From the session's threads: the session ended. True when the end is
     // taken here (a try follows, or the owner is closing); false when it is

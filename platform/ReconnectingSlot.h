@@ -38,7 +38,7 @@ public:
         session_->close();
     }
     bool poll() { return loop_.poll(); }
-    bool reconnectNow() { return loop_.reconnectNow(); }
+    void reconnectNow() { loop_.reconnectNow(); }
 
     // The session now; replaced only by poll(), on the owner's thread.
     Session& session() { return *session_; }

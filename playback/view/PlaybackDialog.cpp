@@ -822,9 +822,8 @@ void PlaybackDialog::reconnectTick() {
 
 void PlaybackDialog::reconnectNow() {
     if (ending_ || !link_->reconnector().enabled()) return;
-    onConnectionState(link_->state());
-    if (link_->reconnectNow()) renewPlayer();
-    onConnectionState(link_->state());
+    link_->reconnectNow();
+    reconnectTick();
 }
 
 // The system's words for what ended the session, then the state, over the
