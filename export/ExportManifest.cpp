@@ -89,9 +89,9 @@ bool isHexDigest(const std::string& text) {
 }  // namespace
 
 std::string manifestTime(std::int64_t msSince1601) {
-    constexpr std::int64_t kStepsPerMs = 10000;
-    if (msSince1601 < 0 || msSince1601 > INT64_MAX / kStepsPerMs) return {};
-    const auto time = platform::DateTime::fromFileTime(msSince1601 * kStepsPerMs);
+    using platform::DateTime;
+    if (msSince1601 < 0 || msSince1601 > INT64_MAX / DateTime::kStepsPerMs) return {};
+    const auto time = DateTime::fromFileTime(msSince1601 * DateTime::kStepsPerMs);
     if (!time) return {};
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", time->year, time->month,

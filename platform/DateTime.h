@@ -33,6 +33,8 @@ struct DateTime {
     // 100-nanosecond steps since 1 January 1601; none for a date that is not
     // valid, so that garbage from a server never turns into a time.
     std::optional<std::int64_t> toFileTime() const;
+    // The file-time steps in a millisecond.
+    static constexpr std::int64_t kStepsPerMs = 10'000;
     // The date and time of a count of 100-nanosecond steps since 1601 (the
     // day of the week filled in); none for a negative count.
     static std::optional<DateTime> fromFileTime(std::int64_t steps);

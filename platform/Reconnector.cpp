@@ -83,13 +83,9 @@ ConnectionState Reconnector::stateLocked() const {
         case Phase::Connecting: return ConnectionState::connecting();
         case Phase::Connected: return ConnectionState::connected();
         case Phase::Stopped: return ConnectionState::stopped(reason_);
-        case Phase::Reconnecting: {
-            const auto left = waiting_ ? std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             nextTry_ - clock_())
-                                       : std::chrono::milliseconds(0);
-            return ConnectionState::reconnecting(attempt_, std::max(left, std::chrono::milliseconds(0)),
-                                                 reason_);
-        }
+        case Phase::Reconnecting:
+            return ConnectionState::reconnecting(
+                attempt_, untilNextTryLocked().value_or(std::chrono::milliseconds(0)), reason_);
     }
     return {};
 }
@@ -106,6 +102,10 @@ int Reconnector::outages() const {
 
 std::optional<std::chrono::milliseconds> Reconnector::untilNextTry() const {
     std::lock_guard lock(mutex_);
+    return untilNextTryLocked();
+}
+
+std::optional<std::chrono::milliseconds> Reconnector::untilNextTryLocked() const {
     if (!waiting_) return std::nullopt;
     return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(nextTry_ - clock_()),
                     std::chrono::milliseconds(0));

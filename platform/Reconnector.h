@@ -48,6 +48,7 @@ public:
 
 private:
     ConnectionState stateLocked() const;
+    std::optional<std::chrono::milliseconds> untilNextTryLocked() const;
 
     const bool enabled_;
     const ReconnectPolicy policy_;

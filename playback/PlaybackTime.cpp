@@ -60,7 +60,7 @@ int restartFrame(const std::vector<std::uint16_t>& keyFrames, std::uint32_t fram
 std::optional<std::int64_t> millisecondsOf(const platform::DateTime& time) {
     const auto steps = time.toFileTime();
     if (!steps) return std::nullopt;
-    return *steps / 10000;
+    return *steps / platform::DateTime::kStepsPerMs;
 }
 
 std::optional<std::int64_t> dayStart(std::uint32_t day) {

@@ -9,7 +9,6 @@ namespace ambro::playback {
 
 namespace {
 
-constexpr std::int64_t kStepsPerMs = 10000;
 // Frame indices are 16-bit on the wire.
 constexpr int kMostIndices = 65536;
 // Key frames asked for ahead while only key frames play.
@@ -44,7 +43,7 @@ std::optional<int> frameAtMoment(const FileInformation& file, std::uint32_t day,
     const std::int64_t count = std::min<std::int64_t>(file.frameCount, kMostIndices);
     // Moments are whole milliseconds: one within a millisecond before a
     // picture's time is that picture's.
-    const std::int64_t target = *start + (at + 1) * kStepsPerMs - 1;
+    const std::int64_t target = *start + (at + 1) * platform::DateTime::kStepsPerMs - 1;
     if (*last <= *first || target <= *first) return 0;
     const __int128 index = static_cast<__int128>(target - *first) * file.frameCount / (*last - *first);
     return static_cast<int>(std::min<__int128>(index, count - 1));
@@ -54,7 +53,7 @@ std::optional<DayMs> momentOn(std::uint32_t day, const platform::DateTime& time)
     const auto start = dayStart(day);
     const auto at = time.toFileTime();
     if (!start || !at) return std::nullopt;
-    return (*at - *start) / kStepsPerMs;
+    return (*at - *start) / platform::DateTime::kStepsPerMs;
 }
 
 int TimelinePlayer::Opened::total() const {

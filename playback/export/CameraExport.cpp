@@ -15,7 +15,6 @@ namespace ambro::exports {
 namespace {
 
 using playback::PlaybackSession;
-constexpr std::int64_t kStepsPerMs = 10000;
 constexpr std::chrono::milliseconds kPacingStep{1};
 
 // The recorded time from one picture to the next, to the nearest
@@ -132,7 +131,9 @@ std::int64_t CameraExport::resumeMs() const {
 }
 
 std::optional<std::vector<playback::RangeFile>> CameraExport::planFiles(PlaybackSession& session) {
-    const playback::RecordingRange range(request_.fromMs * kStepsPerMs, request_.toMs * kStepsPerMs);
+    using platform::DateTime;
+    const playback::RecordingRange range(request_.fromMs * DateTime::kStepsPerMs,
+                                         request_.toMs * DateTime::kStepsPerMs);
     std::vector<playback::RangeFile> files;
     for (const auto& day : range.days(session.recordingDays())) {
         const auto rows = session.chooseDay(day);
@@ -249,7 +250,7 @@ void CameraExport::pictureDecoded(const std::uint8_t* pixels, int width, int hei
     if (!begun_ || fileDone_ || file_.failed()) return;
     const auto steps = playback::pictureTime(information_, frame, recordedAt);
     if (!steps) return;
-    const std::int64_t ms = *steps / kStepsPerMs;
+    const std::int64_t ms = *steps / platform::DateTime::kStepsPerMs;
     if (ms < request_.fromMs) return;
     if (ms >= request_.toMs) {
         fileDone_ = true;

@@ -15,12 +15,11 @@ namespace ambro::playback {
 
 namespace {
 
-constexpr std::int64_t kStepsPerMs = 10000;
 
 std::optional<std::int64_t> msOf(const RecordingMoment& moment) {
     const auto start = dayStart(moment.day);
     if (!start) return std::nullopt;
-    return *start / kStepsPerMs + moment.at;
+    return *start / platform::DateTime::kStepsPerMs + moment.at;
 }
 
 QString clockText(std::chrono::seconds left) {

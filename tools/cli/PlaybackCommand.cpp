@@ -101,11 +101,7 @@ std::optional<std::int64_t> dateTimeMs(const std::string& text) {
         consumed != 19 || (separator != 'T' && separator != ' ')) {
         return std::nullopt;
     }
-    const auto time = platform::DateTime::fromFields(year, month, day, hour, minute, second);
-    if (!time.valid()) return std::nullopt;
-    const auto steps = time.toFileTime();
-    if (!steps) return std::nullopt;
-    return *steps / 10000;
+    return playback::millisecondsOf(platform::DateTime::fromFields(year, month, day, hour, minute, second));
 }
 
 // "1,3,4": distinct camera numbers 1..32.
@@ -450,7 +446,7 @@ public:
         // File times count 100 ns; the server's times are whole milliseconds.
         const std::int64_t stamp = time ? time->toFileTime().value_or(0) : 0;
         if (file_.add(pixels, static_cast<std::size_t>(width) * 3, width, height,
-                      stamp / 10000)) {  // a picture of another size is left out
+                      stamp / platform::DateTime::kStepsPerMs)) {  // a picture of another size is left out
             lastFrame_ = frame;
         }
     }
