@@ -174,9 +174,12 @@ void LiveViewDialog::onConnectionState(const platform::ConnectionState& state) {
     picture_->setConnectionLine(platform::reconnectingLine(state));
 }
 
-void LiveViewDialog::connectionStateChanged(const platform::ConnectionState& state) {
-    onWindowThread([this, state] {
-        if (!stopped_ && !ending_) onConnectionState(state);
+// The state is read again on the window's thread, as the playback window
+// and the tiles do: a report that waited in the queue is never older than
+// what the window shows.
+void LiveViewDialog::connectionStateChanged(const platform::ConnectionState&) {
+    onWindowThread([this] {
+        if (!stopped_ && !ending_) onConnectionState(link_->state());
     });
 }
 
